@@ -1,0 +1,6 @@
+#include "platform/heap.h"
+#include <windows.h>
+
+void* PlatformHeapAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+void* PlatformHeapRealloc(void* block, size_t size) { return HeapReAlloc(GetProcessHeap(), 0, block, size); }
+void PlatformHeapFree(void* block) { HeapFree(GetProcessHeap(), 0, block); }
