@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every test on this machine: installs what is missing, builds the
+# native tree (tools and unit tests), the MinGW x86_64 module with its Wine
+# scenarios, and the i686 release module (built and size-checked only: this
+# kernel cannot execute 32-bit code). Ends with one summary line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+logdir="$root/build/test-logs"
+mkdir -p "$logdir"
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "native build"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+
+step "native unit tests"
+set +e
+ctest --preset native -j "$jobs" 2>&1 | tee "$logdir/native.log"
+native_rc=${PIPESTATUS[0]}
+set -e
+
+step "MinGW x86_64 build (the module run under Wine)"
+cmake --preset mingw64 >/dev/null
+cmake --build --preset mingw64 -j "$jobs"
+
+step "Wine scenarios"
+set +e
+ctest --preset mingw64 2>&1 | tee "$logdir/wine.log"
+wine_rc=${PIPESTATUS[0]}
+set -e
+
+step "MinGW i686 build (the release module)"
+cmake --preset mingw32 >/dev/null
+cmake --build --preset mingw32 -j "$jobs"
+scripts/module_size.sh build/mingw32/quovexsfx.exe
+
+# One closing line over both ctest runs.
+count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
+read -r nf nt _ <<<"$(count "$logdir/native.log") 0 0"
+read -r wf wt _ <<<"$(count "$logdir/wine.log") 0 0"
+failed=$(( ${nf:-0} + ${wf:-0} ))
+total=$(( ${nt:-0} + ${wt:-0} ))
+echo
+echo "tests: $(( total - failed )) passed, $failed failed"
+[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$failed" -eq 0 ]
