@@ -73,6 +73,11 @@ enum MessageId {
   MsgServiceCrcFailed = 1137,
 };
 
+// Closes (or, while new and unfinished, deletes) every registered open file
+// during Abort. Set by the file layer to DiskFile::CloseEveryFile; null
+// while no file layer is linked.
+extern void (*g_closeEveryFile)();
+
 void ResetErrorReporter();
 void NoteExitCode(int code);
 [[noreturn]] void Abort(int code);
