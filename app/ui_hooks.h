@@ -22,6 +22,19 @@ struct UiHooks {
   void (*showProgress)(int64_t size, int64_t position);
   // Ends the process with the code; must not return.
   void (*exitProcess)(int code);
+
+  // Script effects on windows. `window` is the dialog the script phase runs
+  // for (the start dialog, or the licence dialog in the licence phase).
+  // The window's caption (Title, License).
+  void (*setWindowTitle)(void* window, const char* text);
+  // The text of the start dialog's destination field (Path, TempMode).
+  void (*setDestination)(void* window, const char* folder);
+  // One more entry in the destination field's drop-down list (Path).
+  void (*addDestinationProposal)(void* window, const char* folder);
+  // The TempMode question, Yes/No: true when the user answered Yes.
+  bool (*askTempModeQuestion)(void* window, const char* question, const char* title);
+  // Ends a modal dialog with the result (a declined TempMode question).
+  void (*endDialog)(void* window, int result);
 };
 
 extern UiHooks g_ui;

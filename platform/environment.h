@@ -1,0 +1,25 @@
+// Platform layer: the process environment as the script sees it.
+//
+// Environment expansion follows ExpandEnvironmentStringsA: each name
+// enclosed in percent signs is replaced by that variable's value; a name
+// that is not set stays as written, percent signs included, and an opening
+// percent sign without a closing one is copied as it is. The result is
+// always cut to the destination and terminated, so callers need no second,
+// larger attempt.
+#pragma once
+#include <stdint.h>
+
+// Expands src into dst (dstSize >= 1 bytes): at most dstSize - 1
+// characters, always terminated. Returns the length written.
+int32_t PlatformExpandEnvironment(const char* src, char* dst, int32_t dstSize);
+
+// The value of one variable into dst (cut at dstSize - 1, terminated);
+// false when it is not set (dst is then empty).
+bool PlatformGetEnvironment(const char* name, char* dst, int32_t dstSize);
+
+// Sets (value non-null) or removes (value null) one variable.
+bool PlatformSetEnvironment(const char* name, const char* value);
+
+// The user's temporary folder as GetTempPathA gives it (with its final
+// separator) into dst; false when the system has none or it does not fit.
+bool PlatformGetTempFolder(char* dst, int32_t dstSize);
