@@ -30,7 +30,8 @@ struct NameList {
   bool ReadNext(const char** name, const wchar16** wideName = nullptr);
   // Copying form: name into buffer with StrCopyN(buffer, name, size) and,
   // when wideBuffer is given, the twin (or an empty string) bounded to size
-  // units. False when buffer is null or the list is exhausted.
+  // units; a longer string is cut and terminated at size - 1. False when
+  // buffer is null or the list is exhausted.
   bool ReadNext(char* buffer, wchar16* wideBuffer, int size);
   void RestartRead();
   void Reset();

@@ -1,0 +1,47 @@
+// Process services of Windows. wvsprintfA never writes more than 1024
+// bytes, so smaller destinations are formatted through a buffer of that
+// size and cut. Strings come from the string table of the program's own
+// module (the executable, not a DLL).
+#include "platform/runtime.h"
+#include <windows.h>
+
+void PlatformExitProcess(int code) { ExitProcess((UINT)code); }
+
+uint32_t PlatformGetLastError() { return GetLastError(); }
+void PlatformSetLastError(uint32_t value) { SetLastError(value); }
+
+int PlatformFormatV(char* dst, int size, const char* format, va_list args) {
+  if (size <= 0) return 0;
+  if (size >= 1024) return wvsprintfA(dst, format, args);
+  char buffer[1024];
+  int length = wvsprintfA(buffer, format, args);
+  if (length < 0) length = 0;
+  if (length > size - 1) length = size - 1;
+  for (int i = 0; i < length; i++) dst[i] = buffer[i];
+  dst[length] = 0;
+  return length;
+}
+
+int PlatformLoadString(int id, char* dst, int size) {
+  if (size <= 0) return 0;
+  dst[0] = 0;
+  int length = LoadStringA(GetModuleHandleA(nullptr), (UINT)id, dst, size);
+  if (length <= 0) {
+    dst[0] = 0;
+    return 0;
+  }
+  return length;
+}
+
+int NtMajorVersion() {
+  static int cached = -1;
+  if (cached < 0) {
+    OSVERSIONINFOA info;
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT)
+      cached = (int)info.dwMajorVersion;
+    else
+      cached = 0;
+  }
+  return cached;
+}
