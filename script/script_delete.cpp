@@ -1,0 +1,119 @@
+// The Delete command: removes the files and folders of the destination
+// that match the value (a name or wildcard mask relative to the current
+// folder, which is the destination during the delete phase).
+//
+// A match is freed of its attributes, a folder is removed with all its
+// contents, and a file that cannot be deleted (typically one in use) is
+// moved aside to "<name>.<n>.tmp" and, on the NT family, left to the system
+// to delete at the next restart. Two guards:
+//  - a wildcard mask run in a drive or share root stops at the first
+//    folder it matches, so a destination chosen as "C:\" never loses its
+//    folders to "*.*";
+//  - the matches are listed completely before the first one is touched.
+//    Renaming while the directory search is still running could hand the
+//    renamed file back to the search as a new match, which would then be
+//    moved aside again and again.
+//
+// The path helpers here (name part, root, wildcard test) are the minimal
+// byte-level forms this command needs.
+#include "platform/runtime.h"
+#include "platform/script_fs.h"
+#include "script/script_commands.h"
+#include "support/codepage.h"
+#include "support/dyn_array.h"
+#include "support/strings.h"
+
+// Length of the folder part of a path: everything up to and including its
+// last separator ('\' or '/').
+static int32_t FolderPartLength(const char* path) {
+  const char* backslash = StrRChrDbcs(path, '\\');
+  const char* slash = StrRChrDbcs(path, '/');
+  const char* last = backslash > slash ? backslash : slash;
+  return last ? (int32_t)(last - path) + 1 : 0;
+}
+
+// The root of a path: "X:\" for a drive path; for a network path
+// "\\server\share\" (or the whole path when nothing follows the share
+// name); empty for anything else, and for a network path without a share.
+static void RootOfPath(const char* path, char* root) {
+  root[0] = 0;
+  char first = path[0];
+  if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && path[1] == ':') {
+    FormatStr(root, "%c:\\", first);
+    return;
+  }
+  if (path[0] != '\\' || path[1] != '\\') return;
+  const char* serverEnd = StrChrDbcs(path + 2, '\\');
+  if (!serverEnd) return;
+  const char* shareEnd = StrChrDbcs(serverEnd + 1, '\\');
+  int32_t length = shareEnd ? (int32_t)(shareEnd - path) + 1 : StrLen(path);
+  if (length >= kPathSize) return;
+  StrCopyN(root, path, length);
+  root[length] = 0;
+}
+
+// A match that could not be deleted goes to the first free
+// "<name>.<n>.tmp", to be deleted by the system at the next restart.
+static void MoveAside(const char* path) {
+  if (StrLen(path) + 16 >= kPathSize) return;  // room for ".<n>.tmp"
+  char aside[kPathSize];
+  for (uint32_t n = 0;; n++) {
+    FormatStr(aside, "%s.%u.tmp", path, n);
+    if (ScriptFsAttributes(aside) == kScriptFsMissing) break;
+    if (n == 0xFFFFFFFFu) return;
+  }
+  if (ScriptFsMoveFile(path, aside) && NtMajorVersion() != 0) ScriptFsDeleteAtRestart(aside);
+}
+
+void RunDeleteCommand(const ScriptLine* line) {
+  const char* value = line->value;
+  char current[kPathSize];
+  if (!ScriptFsCurrentFolder(current, kPathSize)) return;
+  char mask[kPathSize];
+  StrCopy(mask, current);
+  AddEndSlash(mask);
+  if (StrLen(mask) + StrLen(value) >= kPathSize) return;
+  StrAppend(mask, value);
+  int32_t folderLength = FolderPartLength(mask);
+
+  // Each match is stored as a folder flag byte and its full name with its
+  // terminator.
+  DynArray<char> matches;
+  ScriptFsListing listing;
+  ScriptFsOpenListing(&listing, mask);
+  char name[kPathSize];
+  bool isFolder = false;
+  while (ScriptFsNextEntry(&listing, name, kPathSize, &isFolder)) {
+    int32_t nameLength = StrLen(name);
+    if (folderLength + nameLength >= kPathSize) continue;
+    int32_t at = matches.used;
+    matches.Grow(1 + folderLength + nameLength + 1);
+    if (!matches.data) break;
+    matches[at] = isFolder ? 1 : 0;
+    MemCopy(&matches[at + 1], mask, (size_t)folderLength);
+    MemCopy(&matches[at + 1 + folderLength], name, (size_t)nameLength + 1);
+  }
+  ScriptFsCloseListing(&listing);
+
+  char root[kPathSize];
+  RootOfPath(current, root);
+  AddEndSlash(root);
+  int32_t currentLength = StrLen(current);
+  bool inRoot = currentLength < 4 || StrLen(root) >= currentLength;
+  bool wildcard = StrPBrk(value, "*?") != nullptr;
+
+  for (int32_t at = 0; at < matches.used;) {
+    bool folder = matches[at] != 0;
+    const char* path = &matches[at + 1];
+    at += 1 + StrLen(path) + 1;
+
+    ScriptFsSetAttributes(path, 0);
+    if (folder && NtMajorVersion() != 4) {
+      if (wildcard && inRoot) break;
+      ScriptFsRemoveTree(path);
+    }
+    if (ScriptFsAttributes(path) == kScriptFsMissing) continue;
+    if (ScriptFsDeleteFile(path)) continue;
+    MoveAside(path);
+  }
+}
