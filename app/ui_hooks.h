@@ -35,6 +35,10 @@ struct UiHooks {
   bool (*askTempModeQuestion)(void* window, const char* question, const char* title);
   // Ends a modal dialog with the result (a declined TempMode question).
   void (*endDialog)(void* window, int result);
+
+  // The password prompt (mode 2: for the archive's encrypted headers) with
+  // the archive name; fills `password` (`size` bytes). False when cancelled.
+  bool (*askPassword)(int mode, const char* archiveName, char* password, int size);
 };
 
 extern UiHooks g_ui;
