@@ -11,6 +11,7 @@
 // byte first, which is the reverse of the standard digest byte order.
 #include "crypt/key_derivation.h"
 
+#include "app/error_reporter.h"
 #include "crypt/sha1.h"
 #include "support/codepage.h"
 #include "support/memory.h"
@@ -21,7 +22,7 @@ KeyCache g_keyCache;
 
 enum {
   kPasswordUnits = 128,  // UTF-16 password: 127 units and a terminator
-  kRawInputSize = 2 * (kPasswordUnits - 1) + kSaltSize,
+  kRawInputSize = 2 * (kPasswordUnits - 1) + kKeySaltSize,
   kVectorInterval = kKeyDerivationPasses / 16,
 };
 
@@ -33,7 +34,7 @@ static bool CacheEntryMatches(const KeyCacheEntry& entry, const char* password, 
                               bool keepInput) {
   if (StrCmp(entry.password, password) != 0) return false;
   if (entry.saltPresent != (salt ? 1 : 0)) return false;
-  if (salt && MemCompare(entry.salt, salt, kSaltSize) != 0) return false;
+  if (salt && MemCompare(entry.salt, salt, kKeySaltSize) != 0) return false;
   return entry.keepInput == (keepInput ? 1 : 0);
 }
 
@@ -55,7 +56,7 @@ static void StoreCached(const char* password, const uint8_t* salt, bool keepInpu
   MemFill(&entry, 0, sizeof entry);
   StrCopy(entry.password, password);
   entry.saltPresent = salt ? 1 : 0;
-  if (salt) MemCopy(entry.salt, salt, kSaltSize);
+  if (salt) MemCopy(entry.salt, salt, kKeySaltSize);
   entry.keepInput = keepInput ? 1 : 0;
   MemCopy(entry.key, key, 16);
   MemCopy(entry.iv, iv, 16);
@@ -70,11 +71,25 @@ void ClearKeyCache() { MemFill(&g_keyCache, 0, sizeof g_keyCache); }
 
 static void RunDerivation(const char* password, const uint8_t* salt, bool keepInput,
                           uint8_t key[16], uint8_t iv[16]) {
-  // The conversion gets enough room for any password a caller can pass;
-  // only the first 127 units take part.
-  wchar16 wide[2 * kPasswordUnits + 1];
-  MemFill(wide, 0, sizeof wide);
-  AnsiToWide(password, wide, (int)CountOf(wide));
+  // Only the first 127 units of the password take part. The conversion
+  // gets room for the whole password (no byte gives more than one unit), so
+  // a longer one is cut after converting, never left half converted.
+  wchar16 local[2 * kPasswordUnits];
+  wchar16* wide = local;
+  int capacity = (int)CountOf(local);
+  int needed = StrLen(password) + 1;
+  if (needed > capacity) {
+    wide = (wchar16*)MemAlloc((size_t)needed * sizeof(wchar16));
+    if (!wide) {
+      MemFill(key, 0, 16);
+      MemFill(iv, 0, 16);
+      OutOfMemory();
+      return;
+    }
+    capacity = needed;
+  }
+  MemFill(wide, 0, (size_t)capacity * sizeof(wchar16));
+  AnsiToWide(password, wide, capacity);
   wide[kPasswordUnits - 1] = 0;
   int units = WStrLen(wide);
 
@@ -82,8 +97,8 @@ static void RunDerivation(const char* password, const uint8_t* salt, bool keepIn
   WideToBytesLE(wide, raw, units);
   uint32_t length = 2 * (uint32_t)units;
   if (salt) {
-    MemCopy(raw + length, salt, kSaltSize);
-    length += kSaltSize;
+    MemCopy(raw + length, salt, kKeySaltSize);
+    length += kKeySaltSize;
   }
 
   Sha1Hasher hasher;
@@ -104,7 +119,8 @@ static void RunDerivation(const char* password, const uint8_t* salt, bool keepIn
   for (int a = 0; a < 4; a++)
     for (int b = 0; b < 4; b++) key[4 * a + b] = (uint8_t)(digest[a] >> (8 * b));
 
-  MemFill(wide, 0, sizeof wide);
+  MemFill(wide, 0, (size_t)capacity * sizeof(wchar16));
+  if (wide != local) MemFree(wide);
   MemFill(raw, 0, sizeof raw);
   MemFill(digest, 0, sizeof digest);
 }

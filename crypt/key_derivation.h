@@ -20,7 +20,7 @@
 enum {
   kKeyCacheEntries = 4,
   kPasswordBytes = 128,  // narrow password buffer, terminator included
-  kSaltSize = 8,
+  kKeySaltSize = 8,
   kKeyDerivationPasses = 0x40000,
 };
 
@@ -29,7 +29,7 @@ struct KeyCacheEntry {
   uint8_t iv[16];
   char password[kPasswordBytes];  // zero-terminated
   uint8_t saltPresent;
-  uint8_t salt[kSaltSize];
+  uint8_t salt[kKeySaltSize];
   uint8_t keepInput;
 };
 

@@ -456,6 +456,23 @@ TEST(KeyDerivation, CacheHitsAndEvictsTheOldest) {
   EXPECT_EQ(ToHex(cachedIv, 16), ToHex(freshIv, 16));
 }
 
+// Only the first 127 UTF-16 units take part, however long the password.
+// Passwords too long for a cache entry are derived every time rather than
+// cached cut.
+TEST(KeyDerivation, LongPasswordsAreCutAt127Units) {
+  ClearKeyCache();
+  std::string base;
+  for (int i = 0; base.size() < 300; i++) base += (char)('a' + i % 26);
+  uint8_t key127[16], iv127[16], key300[16], iv300[16], key126[16], iv126[16];
+  DeriveKey(base.substr(0, 127).c_str(), kSaltShort, true, key127, iv127);
+  DeriveKey(base.c_str(), kSaltShort, true, key300, iv300);
+  DeriveKey(base.substr(0, 126).c_str(), kSaltShort, true, key126, iv126);
+  EXPECT_EQ(ToHex(key300, 16), ToHex(key127, 16));
+  EXPECT_EQ(ToHex(iv300, 16), ToHex(iv127, 16));
+  EXPECT_NE(ToHex(key126, 16), ToHex(key127, 16));
+  EXPECT_EQ(g_keyCache.nextCacheSlot, 2) << "the 300-byte password took no cache entry";
+}
+
 TEST(KeyDerivation, PrepareKeySetsUpTheDecryptorOrLeavesIt) {
   ClearKeyCache();
   Bytes plain = RandomBytes(64, 11);
