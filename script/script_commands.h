@@ -49,6 +49,11 @@ void SaveDestination(const char* folder);
 // SavePath is in force and one was saved; otherwise leaves it.
 void LoadSavedDestination(char* folder);
 
+// Whether a folder is a drive or share root ("C:\", "\\server\share", or
+// any path shorter than four characters): there, a wildcard Delete stops
+// at the first folder it matches.
+bool IsRootFolder(const char* folder);
+
 // The commands, one per keyword that acts (script_commands.cpp,
 // script_destination.cpp, script_delete.cpp). Each is called only in a
 // phase in which it acts.

@@ -65,6 +65,14 @@ static void MoveAside(const char* path) {
   if (ScriptFsMoveFile(path, aside) && NtMajorVersion() != 0) ScriptFsDeleteAtRestart(aside);
 }
 
+bool IsRootFolder(const char* folder) {
+  char root[kPathSize];
+  RootOfPath(folder, root);
+  AddEndSlash(root);
+  int32_t length = StrLen(folder);
+  return length < 4 || StrLen(root) >= length;
+}
+
 void RunDeleteCommand(const ScriptLine* line) {
   const char* value = line->value;
   char current[kPathSize];
@@ -95,11 +103,7 @@ void RunDeleteCommand(const ScriptLine* line) {
   }
   ScriptFsCloseListing(&listing);
 
-  char root[kPathSize];
-  RootOfPath(current, root);
-  AddEndSlash(root);
-  int32_t currentLength = StrLen(current);
-  bool inRoot = currentLength < 4 || StrLen(root) >= currentLength;
+  bool inRoot = IsRootFolder(current);
   bool wildcard = StrPBrk(value, "*?") != nullptr;
 
   for (int32_t at = 0; at < matches.used;) {
