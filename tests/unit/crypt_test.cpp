@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/block_headers.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
@@ -522,6 +523,34 @@ TEST(KeyDerivation, EncryptCbcPadsToWholeBlocks) {
   DecryptBlocks(decryptor, cipher.data(), 48);
   EXPECT_EQ(Bytes(cipher.begin(), cipher.begin() + 37), plain);
   EXPECT_EQ(Bytes(cipher.begin() + 37, cipher.end()), Bytes(11, 0));
+}
+
+// The writer's header encryptor: after the main header each block is its
+// salt and then the header in whole blocks, which the module's decryptor
+// turns back into the header the writer would have written in the clear.
+TEST(KeyDerivation, WriterHeaderEncryptorMatchesTheDecryptor) {
+  ClearKeyCache();
+  for (bool keepInput : {true, false}) {
+    vakpack::ArchiveWriter plainWriter, cipherWriter;
+    cipherWriter.headerEncryptor = MakeHeaderEncryptor("header secret", keepInput);
+    plainWriter.Marker();
+    cipherWriter.Marker();
+    plainWriter.MainHeader(0);
+    vakpack::BlockPos main = cipherWriter.MainHeader(MainEncryptedHeaders);
+    vakpack::BlockPos plainFile = plainWriter.File("a.txt", Text("contents"));
+    cipherWriter.File("a.txt", Text("contents"));
+
+    const Bytes& out = cipherWriter.Bytes();
+    size_t at = main.offset + main.headerSize;
+    Bytes salt(out.begin() + at, out.begin() + at + 8);
+    size_t padded = (plainFile.headerSize + 15) / 16 * 16;
+    Bytes header(out.begin() + at + 8, out.begin() + at + 8 + padded);
+    AesDecryptor decryptor;
+    PrepareKey(decryptor, "header secret", salt.data(), keepInput, false);
+    DecryptBlocks(decryptor, header.data(), (int32_t)header.size());
+    const Bytes& plain = plainWriter.Bytes();
+    EXPECT_EQ(ToHex(header.data(), plainFile.headerSize), ToHex(plain.data() + plainFile.offset, plainFile.headerSize));
+  }
 }
 
 }  // namespace

@@ -125,3 +125,12 @@ std::vector<uint8_t> EncryptCbc(const char* password, const uint8_t* salt, bool 
   encryptor.EncryptBlocks(out.data(), out.size());
   return out;
 }
+
+vakpack::HeaderEncryptor MakeHeaderEncryptor(const std::string& password, bool keepInput) {
+  return [password, keepInput](std::vector<uint8_t>* header, const uint8_t salt[8]) {
+    PadToAesBlock(*header);
+    AesEncryptor encryptor;
+    encryptor.SetPassword(password.c_str(), salt, keepInput);
+    encryptor.EncryptBlocks(header->data(), header->size());
+  };
+}

@@ -20,7 +20,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
+
+#include "tools/pack/archive_writer.h"
 
 struct AesEncryptor {
   uint32_t roundKeys[44];
@@ -56,3 +59,8 @@ void RandomSalt(uint8_t salt[8]);
 // Convenience: pads a copy of data and encrypts it under password and salt.
 std::vector<uint8_t> EncryptCbc(const char* password, const uint8_t* salt, bool keepInput,
                                 const std::vector<uint8_t>& data);
+
+// A header encryptor for ArchiveWriter: each header is encrypted under the
+// key of password and that header's own salt. keepInput as above (true when
+// the archive's encryption version is 36 or later).
+vakpack::HeaderEncryptor MakeHeaderEncryptor(const std::string& password, bool keepInput);
