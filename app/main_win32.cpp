@@ -1,0 +1,77 @@
+// Program entry of the self-extractor module.
+//
+// ProgramMain prepares the process, runs the modal start dialog (inside
+// whose message handling the whole run happens) and, when the dialog has
+// closed, releases everything and ends the process with the error
+// reporter's code. It never returns. The start-up steps keep their order:
+// the lead-byte table before anything handles a name, the command line
+// before the dialog decides about silent mode, the environment variable
+// before any program is started, the UI libraries before the first dialog.
+#include <windows.h>
+
+#include "app/command_line.h"
+#include "app/error_reporter.h"
+#include "app/sfx_state.h"
+#include "app/start_dialog.h"
+#include "app/ui_hooks_win32.h"
+#include "resources/resource_ids.h"
+#include "support/codepage.h"
+#include "support/memory.h"
+#include "ui/ui_modules.h"
+
+namespace {
+
+void ReadCommandLine() {
+  CommandLineScan scan = {g_sfx.silentMode, g_sfx.silentSwitch};
+  ScanCommandLine(GetCommandLineA(), g_sfx.commandTail, kPathSize, &scan);
+  g_sfx.silentMode = scan.silentMode;
+  g_sfx.silentSwitch = scan.silentSwitch;
+}
+
+// Every program the run starts finds the self-extractor's path in "sfxname".
+void PublishModulePath() {
+  DWORD length = GetModuleFileNameA(nullptr, g_sfx.modulePath, kPathSize);
+  if (length >= kPathSize) g_sfx.modulePath[kPathSize - 1] = 0;
+  SetEnvironmentVariableA("sfxname", g_sfx.modulePath);
+}
+
+void LoadImages() {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  g_sfx.instance = instance;
+  g_sfx.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
+  g_sfx.logoBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_LOGO));
+}
+
+// The icon from LoadIconA is shared by the system and is not destroyed.
+void ReleaseRunResources() {
+  FreeUiModules();
+  MemFill(g_sfx.passwordBuffer, 0, sizeof(g_sfx.passwordBuffer));
+  if (g_sfx.commentLength > 0) MemFree(g_sfx.commentText);
+  g_sfx.commentText = nullptr;
+  if (g_sfx.logoBitmap != nullptr) DeleteObject((HBITMAP)g_sfx.logoBitmap);
+  g_sfx.logoBitmap = nullptr;
+  g_sfx.appIcon = nullptr;
+}
+
+}  // namespace
+
+[[noreturn]] void ProgramMain() {
+  InstallModuleUiHooks();
+  InitLeadByteTable();
+  ReadCommandLine();
+  PublishModulePath();
+  LoadImages();
+  LoadUiModules();
+
+  DialogBoxParamA((HINSTANCE)g_sfx.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  g_sfx.mainDialog = nullptr;
+
+  ReleaseRunResources();
+  // A run that was cancelled or closed without any other outcome is a
+  // user break.
+  if (g_errorReporter.code == ExitSuccess && g_sfx.runState != Running) NoteExitCode(ExitUserBreak);
+  g_sfx.runState = Closed;
+  ExitProcess((UINT)g_errorReporter.code);
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { ProgramMain(); }

@@ -1,0 +1,19 @@
+// The two archive operations that the start dialog starts, and the orderly
+// stop after a fatal error.
+//
+// ReadArchiveComment runs once, during the start dialog's set-up;
+// ExtractAll once per Install. Both reset the error reporter first, so the
+// final exit code reflects the last extraction run and what came after it.
+#pragma once
+
+// Opens archivePath and reads its comment. On success *text is a heap copy
+// with a terminating 0 (the caller frees it) and *length its byte count;
+// without a comment *text is null and *length 0. False when there is none.
+bool ReadArchiveComment(const char* archivePath, char** text, int* length);
+
+// One complete extraction run of archivePath into the current directory.
+void ExtractAll(const char* archivePath);
+
+// Called by the fatal stop just before the process ends: shows the start
+// dialog with its Close button and waits until the user closes it.
+void FinishAfterFatalError();

@@ -1,0 +1,240 @@
+// The start dialog's procedure: window preparation, the set-up of a run,
+// and the Install, Close and Cancel commands; plus the fatal stop, which
+// turns this dialog into the place where the user reads what went wrong.
+//
+// The work of a run happens inside these handlers, on the one thread. Long
+// work keeps the window alive through PumpOneMessage, so this procedure is
+// re-entered while Install is running: then Install, Browse and the
+// destination field are disabled and only Cancel can arrive, whose only
+// effect on the running work is runState.
+#include "app/start_dialog.h"
+
+#include <richedit.h>
+
+#include "app/error_reporter.h"
+#include "app/run_flow.h"
+#include "app/sfx_state.h"
+#include "resources/resource_ids.h"
+#include "support/codepage.h"
+#include "support/strings.h"
+#include "ui/dialog_helpers.h"
+#include "ui/message_catalog.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Window preparation
+// ---------------------------------------------------------------------------
+
+// The resource template holds a plain multi-line edit where the text pane
+// goes. It is replaced by a read-only rich-edit control of the same id in
+// the same place, so that error lines can be coloured. Without the
+// rich-edit class the plain edit stays and serves as the pane.
+void ReplacePanePlaceholder(HWND dialog) {
+  HWND placeholder = GetDlgItem(dialog, IDC_START_PANE);
+  if (placeholder == nullptr) return;
+  RECT box;
+  GetWindowRect(placeholder, &box);
+  MapWindowPoints(nullptr, dialog, (POINT*)&box, 2);
+  // Free the id for the new control (a child window's id is its menu slot).
+  SetWindowLongPtrA(placeholder, GWLP_ID, 0);
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
+                ES_AUTOVSCROLL | ES_MULTILINE;
+  HWND pane = CreateWindowExA(0, "RichEdit", "", style, box.left, box.top, box.right - box.left + 1,
+                              box.bottom - box.top + 1, dialog, (HMENU)(INT_PTR)IDC_START_PANE,
+                              (HINSTANCE)g_sfx.instance, nullptr);
+  if (pane == nullptr) {
+    SetWindowLongPtrA(placeholder, GWLP_ID, IDC_START_PANE);
+    return;
+  }
+  SetWindowPos(pane, placeholder, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
+  DestroyWindow(placeholder);
+  LRESULT font = SendMessageA(dialog, WM_GETFONT, 0, 0);
+  if (font != 0) SendMessageA(pane, WM_SETFONT, (WPARAM)font, 0);
+  SendMessageA(pane, EM_EXLIMITTEXT, 0, 0x400000);
+}
+
+void PrepareWindow(HWND dialog) {
+  g_sfx.mainDialog = dialog;
+  if (g_sfx.appIcon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)g_sfx.appIcon);
+  if (g_sfx.logoBitmap != nullptr)
+    SendDlgItemMessageA(dialog, IDC_START_LOGO, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_sfx.logoBitmap);
+  ReplacePanePlaceholder(dialog);
+  char folder[kPathSize];
+  DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+  if (length == 0 || length >= sizeof(folder)) folder[0] = 0;
+  SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+}
+
+void ShowCloseButton(HWND dialog) { SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose)); }
+
+// Set-up of a run: the archive comment, the default text, the silent start.
+void SetUpRun(HWND dialog) {
+  PrepareWindow(dialog);
+  g_sfx.messagesShown = false;
+  ReadArchiveComment(g_sfx.modulePath, &g_sfx.commentText, &g_sfx.commentLength);
+  if (g_sfx.silentMode == 2) EnableDialogItem(dialog, IDC_START_DESTINATION, false);
+  if (g_sfx.tempMode) {
+    EnableDialogItem(dialog, IDC_START_BROWSE, false);
+    EnableDialogItem(dialog, IDC_START_DESTINATION, false);
+  }
+  // Silent mode 1 installs before the dialog is first shown; the other
+  // silent modes once it is on screen.
+  if (g_sfx.silentMode != 0 && g_sfx.runState == Running) {
+    if (g_sfx.silentMode == 1)
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    else
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+  if (g_sfx.fatalStop) ShowCloseButton(dialog);
+}
+
+// ---------------------------------------------------------------------------
+// Install
+// ---------------------------------------------------------------------------
+
+// Creates the folder and every missing parent, one level at a time; a level
+// that exists or cannot be made is passed over, since only the final
+// SetCurrentDirectoryA decides whether the destination is usable.
+void CreateFolderChain(const char* folder) {
+  char path[kPathSize];
+  StrCopyN(path, folder, kPathSize - 1);
+  path[kPathSize - 1] = 0;
+  for (char* p = path; *p != 0; p = CharNextDbcs(p)) {
+    if ((*p == '\\' || *p == '/') && p != path && p[-1] != ':') {
+      char separator = *p;
+      *p = 0;
+      CreateDirectoryA(path, nullptr);
+      *p = separator;
+    }
+  }
+  CreateDirectoryA(path, nullptr);
+}
+
+bool EnterDestination(const char* folder) {
+  CreateFolderChain(folder);
+  return SetCurrentDirectoryA(folder) != 0;
+}
+
+void ReportInaccessibleDestination(HWND dialog, const char* folder) {
+  char text[kPathSize + 256];
+  FormatStrN(text, sizeof(text), "\"%s\"\n%s", folder, LoadText(MsgFolderNotAccessible));
+  MessageBoxA(dialog, text, LoadText(MsgError), MB_ICONEXCLAMATION);
+  NoteExitCode(ExitWarning);
+  g_sfx.errorLineCount++;
+}
+
+void ClearPane(HWND pane) {
+  SendMessageA(pane, EM_SETSEL, 0, -1);
+  SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
+}
+
+// While the extraction runs, only Cancel may reach this dialog.
+void DisableInstallControls(HWND dialog) {
+  EnableDialogItem(dialog, IDC_START_BROWSE, false);
+  EnableDialogItem(dialog, IDC_START_DESTINATION, false);
+  EnableDialogItem(dialog, IDOK, false);
+}
+
+int FinalReportMessage(int code) {
+  if (code == ExitCreate) return MsgFilesNotCreated;
+  if (code == ExitCrc) return MsgFilesCorrupt;
+  return MsgErrorsEncountered;
+}
+
+void Install(HWND dialog) {
+  char folder[kPathSize];
+  GetDlgItemTextA(dialog, IDC_START_DESTINATION, folder, sizeof(folder));
+  HWND pane = GetDlgItem(dialog, IDC_START_PANE);
+  if (g_sfx.errorLineCount == 0) ClearPane(pane);
+  SetFocus(pane);
+  if (!EnterDestination(folder)) {
+    ReportInaccessibleDestination(dialog, folder);
+    EndDialog(dialog, 0);
+    return;
+  }
+  g_sfx.extracting = true;
+  DisableInstallControls(dialog);
+  ExtractAll(g_sfx.modulePath);
+  EnableDialogItem(dialog, IDOK, true);
+  g_sfx.extracting = false;
+  if (g_sfx.errorLineCount > 0) {
+    g_sfx.closeMode = true;
+    ShowCloseButton(dialog);
+    MessageBoxA(dialog, LoadText(FinalReportMessage(g_errorReporter.code)), LoadText(MsgError),
+                MB_ICONEXCLAMATION);
+    return;
+  }
+  EndDialog(dialog, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------
+
+void CloseAfterRun(HWND dialog) {
+  if (g_sfx.fatalStop) g_sfx.runState = Closed;
+  EndDialog(dialog, 1);
+}
+
+// Cancel during an extraction only asks the work to stop; when that work
+// has already written error lines the dialog stays, so they can be read.
+void Cancel(HWND dialog) {
+  if (g_sfx.extracting) g_sfx.runState = CancelRequested;
+  if (!g_sfx.extracting || g_sfx.errorLineCount == 0) {
+    g_sfx.runState = Closed;
+    EndDialog(dialog, 0);
+  }
+}
+
+INT_PTR HandleCommand(HWND dialog, int command) {
+  switch (command) {
+    case IDOK:
+      if (g_sfx.closeMode)
+        CloseAfterRun(dialog);
+      else
+        Install(dialog);
+      return TRUE;
+    case IDCANCEL:
+      Cancel(dialog);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetUpRun(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      return HandleCommand(dialog, LOWORD(wParam));
+  }
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Fatal stop
+// ---------------------------------------------------------------------------
+
+// The dialog comes back with its Close button and the process waits until
+// the user has read the messages and closed it. A run that showed nothing
+// yet has nothing to read: the dialog closes at once. The wait sleeps in
+// WaitMessage while the queue is empty instead of spinning on the pump.
+void FinishAfterFatalError() {
+  HWND dialog = (HWND)g_sfx.mainDialog;
+  g_sfx.closeMode = true;
+  if (dialog != nullptr) ShowCloseButton(dialog);
+  g_sfx.extracting = false;
+  g_sfx.fatalStop = true;
+  if (dialog == nullptr) return;
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  if (g_sfx.commentLength == 0 && !g_sfx.messagesShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  while (g_sfx.runState != Closed) {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
+    PumpOneMessage();
+  }
+}
