@@ -69,7 +69,8 @@ void ClearKeyCache() { MemFill(&g_keyCache, 0, sizeof g_keyCache); }
 // Derivation
 // ---------------------------------------------------------------------------
 
-static void RunDerivation(const char* password, const uint8_t* salt, bool keepInput,
+// False only when the memory for a very long password could not be had.
+static bool RunDerivation(const char* password, const uint8_t* salt, bool keepInput,
                           uint8_t key[16], uint8_t iv[16]) {
   // Only the first 127 units of the password take part. The conversion
   // gets room for the whole password (no byte gives more than one unit), so
@@ -81,10 +82,8 @@ static void RunDerivation(const char* password, const uint8_t* salt, bool keepIn
   if (needed > capacity) {
     wide = (wchar16*)MemAlloc((size_t)needed * sizeof(wchar16));
     if (!wide) {
-      MemFill(key, 0, 16);
-      MemFill(iv, 0, 16);
       OutOfMemory();
-      return;
+      return false;
     }
     capacity = needed;
   }
@@ -123,6 +122,7 @@ static void RunDerivation(const char* password, const uint8_t* salt, bool keepIn
   if (wide != local) MemFree(wide);
   MemFill(raw, 0, sizeof raw);
   MemFill(digest, 0, sizeof digest);
+  return true;
 }
 
 void DeriveKey(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[16],
@@ -132,8 +132,12 @@ void DeriveKey(const char* password, const uint8_t* salt, bool keepInput, uint8_
     MemCopy(iv, cached->iv, 16);
     return;
   }
-  RunDerivation(password, salt, keepInput, key, iv);
-  StoreCached(password, salt, keepInput, key, iv);
+  if (RunDerivation(password, salt, keepInput, key, iv)) {
+    StoreCached(password, salt, keepInput, key, iv);
+  } else {
+    MemFill(key, 0, 16);
+    MemFill(iv, 0, 16);
+  }
 }
 
 void PrepareKey(AesDecryptor& decryptor, const char* password, const uint8_t* salt, bool keepInput,
