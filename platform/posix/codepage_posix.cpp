@@ -5,10 +5,10 @@
 // Both code pages are ASCII below 0x80 (control codes included, as the
 // Windows tables have them), so only their upper halves are stored, as
 // Unicode values. OEM <-> ANSI goes through Unicode; a character the
-// target lacks gets a best-fit stand-in (an unaccented letter, a plain line
-// for box drawing, straight quotes) or '?' when none fits. Case-insensitive
-// comparison folds both strings to lower case through Unicode and orders by
-// the folded values.
+// target lacks gets the stand-in a Western Windows gives it (an unaccented
+// letter, a line or bar for box drawing, straight quotes) or '?' when there
+// is none. Case-insensitive comparison folds both strings to lower case
+// through Unicode and orders by the folded values.
 #include "platform/codepage.h"
 
 // ---------------------------------------------------------------------------
@@ -45,31 +45,39 @@ static const uint16_t kOemHigh[128] = {
 };
 
 // Stand-ins for characters a code page lacks, as Unicode values that are
-// then looked up again in the target (so a stand-in may itself be a
-// character outside ASCII that the target has, such as the middle dot).
+// looked up again in the target, so a stand-in may itself lie outside
+// ASCII (the broken bar, a control code that DOS shows as a glyph). The
+// choices are those a Western Windows makes.
 static const uint16_t kBestFit[][2] = {
-    {0x00A4, '?'},    {0x00A6, '|'},    {0x00A7, 0x0015}, {0x00A8, '"'},
-    {0x00A9, 'c'},    {0x00AD, '-'},    {0x00AE, 'R'},    {0x00AF, '-'},
+    {0x00A4, 0x000F}, {0x00A6, 0x258C}, {0x00A7, 0x0015}, {0x00A8, '"'},
+    {0x00A9, 'c'},    {0x00AD, '-'},    {0x00AE, 'r'},    {0x00AF, '_'},
     {0x00B3, '3'},    {0x00B4, '\''},   {0x00B6, 0x0014}, {0x00B8, ','},
-    {0x00B9, '1'},    {0x0152, 'O'},    {0x0153, 'o'},
-    {0x0160, 'S'},    {0x0161, 's'},    {0x0178, 'Y'},    {0x017D, 'Z'},
-    {0x017E, 'z'},    {0x02C6, '^'},    {0x02DC, '~'},    {0x0393, 'G'},
-    {0x0398, 'T'},    {0x03A3, 'S'},    {0x03A6, 'F'},    {0x03A9, 'O'},
-    {0x03B1, 'a'},    {0x03B4, 'd'},    {0x03B5, 'e'},    {0x03C0, 'p'},
-    {0x03C3, 's'},    {0x03C4, 't'},    {0x03C6, 'f'},    {0x2013, '-'},
-    {0x2014, '-'},    {0x2018, '\''},   {0x2019, '\''},   {0x201A, '\''},
-    {0x201C, '"'},    {0x201D, '"'},    {0x201E, '"'},    {0x2020, '+'},
-    {0x2021, '+'},    {0x2022, 0x00B7}, {0x2026, '.'},    {0x2030, '%'},
-    {0x2039, '<'},    {0x203A, '>'},    {0x207F, 'n'},    {0x20A7, 'P'},
-    {0x2122, 'T'},    {0x2219, 0x00B7}, {0x221A, 'v'},    {0x221E, '8'},
-    {0x2229, 'n'},    {0x2248, '~'},    {0x2261, '='},    {0x2264, '='},
-    {0x2265, '='},    {0x2310, '-'},    {0x2320, '('},    {0x2321, ')'},
+    {0x00B9, '1'},    {0x00BE, '_'},    {0x00DE, '_'},    {0x00FE, '_'},
+    {0x02C6, '^'},    {0x02DC, '~'},    {0x0393, 'G'},    {0x0398, 'T'},
+    {0x03A3, 'S'},    {0x03A6, 'F'},    {0x03A9, 'O'},    {0x03B1, 'a'},
+    {0x03B4, 'd'},    {0x03B5, 'e'},    {0x03C0, 'p'},    {0x03C3, 's'},
+    {0x03C4, 't'},    {0x03C6, 'f'},    {0x2013, '-'},    {0x2014, '-'},
+    {0x2018, '`'},    {0x2019, '\''},   {0x201A, ','},    {0x201C, '"'},
+    {0x201D, '"'},    {0x201E, ','},    {0x2020, '+'},    {0x2021, 0x256A},
+    {0x2022, 0x0007}, {0x2026, '.'},    {0x2030, '%'},    {0x2039, '<'},
+    {0x203A, '>'},    {0x2044, '/'},    {0x207F, 'n'},    {0x20A7, 'P'},
+    {0x2122, 'T'},    {0x2212, '-'},    {0x2219, 0x00B7}, {0x221A, 'v'},
+    {0x221E, '8'},    {0x2229, 'n'},    {0x2248, 0x02DC}, {0x2261, '='},
+    {0x2264, '='},    {0x2265, '='},    {0x2310, 0x00AC}, {0x2320, '('},
+    {0x2321, ')'},    {0x25A0, 0x00A6},
 };
 
-// Latin-1 letters 0xC0..0xFF without their marks.
+// Latin-1 letters 0xC0..0xFF and Latin Extended-A 0x100..0x17F without
+// their marks ('?': no plain form; 0xD0 is the Latin-1 capital eth).
 static const char kPlainLatin[] =
     "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"
-    "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+    "aaaaaaaceeeeiiiidnooooo/ouuuuyty"
+    "AaAaAaCcCcCcCcDd\xD0" "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKk?LlLlLl?"
+    "?LlNnNnNn???OoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZz?";
+
+// The box-drawing and block characters of OEM 0xB0..0xDF: '|' stands for
+// the broken bar and '^' for the macron; '-', '+' and '_' for themselves.
+static const char kBoxFit[] = "|||||||++||++++++--+-+||++--|-+----++++++++|_||^";
 
 // ---------------------------------------------------------------------------
 // Byte <-> Unicode
@@ -97,12 +105,15 @@ static int UnicodeToOemExact(uint32_t u) {
 }
 
 static uint32_t BestFit(uint32_t u) {
-  if (u >= 0xC0 && u <= 0xFF) return (uint8_t)kPlainLatin[u - 0xC0];
-  if (u == 0x2500 || u == 0x2550) return '-';
-  if (u == 0x2502 || u == 0x2551) return '|';
-  if (u > 0x2500 && u < 0x2580) return '+';
   for (size_t i = 0; i < sizeof(kBestFit) / sizeof(kBestFit[0]); i++)
     if (kBestFit[i][0] == u) return kBestFit[i][1];
+  if (u >= 0xC0 && u < 0x180) return (uint8_t)kPlainLatin[u - 0xC0];
+  if (u >= 0xFF01 && u <= 0xFF5E) return u - 0xFEE0;  // full-width ASCII
+  for (int i = 0; i < 0x30; i++) {
+    if (kOemHigh[0x30 + i] != u) continue;
+    char fit = kBoxFit[i];
+    return fit == '|' ? 0x00A6 : fit == '^' ? 0x00AF : (uint32_t)fit;
+  }
   return '?';
 }
 
@@ -161,7 +172,8 @@ int PlatformAnsiToWide(const char* src, int srcLength, wchar16* dst, int dstUnit
   return srcLength;
 }
 
-// A surrogate pair is one character and becomes one '?'.
+// Every unit outside the code page, each half of a surrogate pair
+// included, becomes one stand-in.
 int PlatformWideToAnsi(const wchar16* src, int srcLength, char* dst, int dstBytes) {
   if (srcLength < 0) {
     srcLength = 0;
@@ -170,13 +182,8 @@ int PlatformWideToAnsi(const wchar16* src, int srcLength, char* dst, int dstByte
   }
   int written = 0;
   for (int i = 0; i < srcLength; i++) {
-    uint32_t u = src[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < srcLength && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000) {
-      i++;
-      u = '?';
-    }
     if (written >= dstBytes) return 0;
-    dst[written++] = (char)UnicodeToAnsi(u);
+    dst[written++] = (char)UnicodeToAnsi(src[i]);
   }
   return written;
 }

@@ -1,6 +1,6 @@
-// Process services of Windows. wvsprintfA never writes more than 1024
-// bytes, so smaller destinations are formatted through a buffer of that
-// size and cut. Strings come from the string table of the program's own
+// Process services of Windows. wvsprintfA writes at most 1024 bytes and
+// takes no destination size, so every text is formatted into a local
+// buffer and cut to the caller's size and to 1023 characters. Strings come from the string table of the program's own
 // module (the executable, not a DLL).
 #include "platform/runtime.h"
 #include <windows.h>
@@ -12,11 +12,13 @@ void PlatformSetLastError(uint32_t value) { SetLastError(value); }
 
 int PlatformFormatV(char* dst, int size, const char* format, va_list args) {
   if (size <= 0) return 0;
-  if (size >= 1024) return wvsprintfA(dst, format, args);
-  char buffer[1024];
+  // Some implementations fill all 1024 bytes without a terminator when the
+  // text is longer, so format with room to spare and cut here.
+  char buffer[1040];
   int length = wvsprintfA(buffer, format, args);
   if (length < 0) length = 0;
-  if (length > size - 1) length = size - 1;
+  int limit = (size < 1024 ? size : 1024) - 1;
+  if (length > limit) length = limit;
   for (int i = 0; i < length; i++) dst[i] = buffer[i];
   dst[length] = 0;
   return length;

@@ -252,10 +252,10 @@ TEST(CodePage, OemAndAnsiConvertThroughUnicode) {
 
 TEST(CodePage, MissingCharactersGetStandIns) {
   char s[8];
-  OemTextToAnsi("\xC4\xB3\xDA\xE0", s);  // box lines, alpha
-  EXPECT_STREQ(s, "-|+a");
-  AnsiTextToOem("\xC0\xD5\x93\x80", s);  // A grave, O tilde, curly quote, euro
-  EXPECT_STREQ(s, "AO\"?");
+  OemTextToAnsi("\xC4\xB3\xDA\xE0\xDF", s);  // box lines, alpha, upper half block
+  EXPECT_STREQ(s, "-\xA6+a\xAF");
+  AnsiTextToOem("\xC0\xD5\x93\x80\x95", s);  // A grave, O tilde, curly quote, euro, bullet
+  EXPECT_STREQ(s, "AO\"?\x07");
 }
 
 TEST(CodePage, InPlaceSharedAndUpperCase) {
@@ -278,8 +278,9 @@ TEST(CodePage, AnsiAndWide) {
   EXPECT_FALSE(AnsiToWide("", wide, 0));
 
   char ansi[8];
-  ASSERT_TRUE(WideToAnsi(u"\u20AC\u4E2D\U0001F600", ansi, 8));
-  EXPECT_STREQ(ansi, "\x80??");
+  ASSERT_TRUE(WideToAnsi(u"\u20AC\u4E2D\U0001F600\u0141", ansi, 8));
+  EXPECT_STREQ(ansi, "\x80???L");  // each half of a pair is one '?'
+
   EXPECT_FALSE(WideToAnsi(u"abcdefgh", ansi, 8));
 }
 
