@@ -1,0 +1,737 @@
+// Tests of the method 2.9 LZ layer: bit input, code tables, the decoder
+// (against hand-built streams for each symbol kind and against the
+// compressor in tools/pack), the packed-data channel and bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crypt/crc32.h"
+#include "tools/pack/bit_writer.h"
+#include "tools/pack/huffman_builder.h"
+#include "tools/pack/lz_encoder.h"
+#include "unpack/code_table.h"
+#include "unpack/lz_constants.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/packed_stream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Fixtures
+// ---------------------------------------------------------------------------
+
+// A decoder fed from memory and writing to memory, reused across entries
+// (solid groups) like the extraction run's.
+struct Harness {
+  PackedStream stream;
+  LzDecoder decoder{&stream};
+  Bytes output;
+
+  Harness() {
+    BuildCrcTable();
+    decoder.Setup(nullptr);
+  }
+
+  // Decodes one entry; the output buffer has `room` bytes (default the
+  // expected size) so that a write beyond it is visible as dropped.
+  Bytes Decode(const Bytes& packed, int64_t expected, bool solid = false, int method = 29,
+               int64_t room = -1) {
+    stream.Clear();
+    stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+    output.assign((size_t)(room < 0 ? expected : room) + 1, 0xEE);
+    stream.DirectToMemory(output.data(), (uint32_t)(output.size() - 1));
+    decoder.expectedSize = expected;
+    decoder.DecodeEntry(method, solid);
+    return Bytes(output.begin(), output.begin() + (output.size() - 1 - stream.memoryLeft));
+  }
+};
+
+Bytes Compress(const Bytes& data, int level = 3) {
+  LzEncoderState state(level);
+  Bytes out;
+  LzCompress(data.data(), data.size(), &state, out);
+  return out;
+}
+
+Bytes TextData(size_t size, uint32_t seed) {
+  static const char* words[] = {"the ", "window ", "decoder ", "match ", "of ", "and ",
+                                "literal ", "distance ", "table\n", "block ", "a ", "entry, "};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const char* w = words[rng() % 12];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes RandomData(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = (uint8_t)rng();
+  return out;
+}
+
+// Structured binary: records with small counters and repeated fields, so
+// that long distances, repeated distances and short matches all occur.
+Bytes BinaryData(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  uint32_t counter = 0;
+  while (out.size() < size) {
+    uint8_t record[24];
+    memcpy(record, &counter, 4);
+    for (int i = 4; i < 24; i++) record[i] = (uint8_t)((rng() % 7 == 0) ? rng() : i * 3);
+    out.insert(out.end(), record, record + 24);
+    counter += 1 + rng() % 3;
+    if (rng() % 50 == 0 && out.size() > 5000) {  // copy an older stretch
+      size_t from = rng() % (out.size() - 4000);
+      Bytes copy(out.begin() + from, out.begin() + from + 300 + rng() % 3000);
+      out.insert(out.end(), copy.begin(), copy.end());
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Writes streams symbol by symbol with fixed, simple tables: every symbol
+// of every table has a code, so any sequence can be expressed.
+struct StreamBuilder {
+  Bytes bytes;
+  BitWriter bits{&bytes};
+  uint8_t lengths[kAllLengths];
+  uint32_t codes[kAllLengths];
+
+  static constexpr int kOffsets[4] = {0, kMainSymbols, kMainSymbols + kDistSymbols,
+                                      kMainSymbols + kDistSymbols + kLowBitsSymbols};
+
+  StreamBuilder() {
+    for (int i = 0; i < kAllLengths; i++)
+      lengths[i] = i < kMainSymbols ? 9 : i < kMainSymbols + kDistSymbols ? 6 : 5;
+    AssignCodes();
+  }
+
+  void AssignCodes() {
+    static const int counts[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
+    for (int t = 0; t < 4; t++)
+      AssignCanonicalCodes(lengths + kOffsets[t], counts[t], codes + kOffsets[t]);
+  }
+
+  // Block header with absolute lengths: level symbols 0..15 all get 5-bit
+  // codes, so each length is one plain level symbol.
+  void Header() {
+    bits.AlignToByte();
+    bits.Put(0, 2);
+    for (int i = 0; i < kLevelSymbols; i++) bits.Put(i < 16 ? 5 : 0, 4);
+    uint8_t level[kLevelSymbols];
+    uint32_t levelCodes[kLevelSymbols];
+    for (int i = 0; i < kLevelSymbols; i++) level[i] = i < 16 ? 5 : 0;
+    AssignCanonicalCodes(level, kLevelSymbols, levelCodes);
+    for (int i = 0; i < kAllLengths; i++) bits.Put(levelCodes[lengths[i]], 5);
+  }
+
+  void Sym(int table, uint32_t s) {
+    int i = kOffsets[table] + (int)s;
+    bits.Put(codes[i], lengths[i]);
+  }
+  void Lit(uint8_t c) { Sym(0, c); }
+  void Extra(uint32_t v, int n) { bits.Put(v, n); }
+
+  // A long match through length slot and distance slot arithmetic.
+  void Long(uint32_t length, uint32_t distance, int lowSymbol = -1) {
+    DistSlotTable t;
+    BuildDistSlotTable(&t);
+    uint32_t adjust = (distance >= kLongDist1) + (distance >= kLongDist2);
+    uint32_t lv = length - 3 - adjust;
+    int slot = 0;
+    while (slot + 1 < kRepLenSymbols && LengthSlotBase(slot + 1) <= lv) slot++;
+    Sym(0, (uint32_t)(kSymLongMatch0 + slot));
+    Extra(lv - LengthSlotBase(slot), (int)LengthSlotBits(slot));
+    uint32_t dv = distance - 1;
+    int d = 0;
+    while (d + 1 < kDistSymbols && t.base[d + 1] <= dv) d++;
+    Sym(1, (uint32_t)d);
+    uint32_t extra = dv - t.base[d];
+    if (d <= 9) {
+      Extra(extra, t.bits[d]);
+    } else {
+      if (t.bits[d] > 4) Extra(extra >> 4, t.bits[d] - 4);
+      if (lowSymbol == -1) Sym(2, extra & 15);
+      else if (lowSymbol >= 0) Sym(2, (uint32_t)lowSymbol);
+      // lowSymbol -2: the decoder is in a low-bits repeat run, nothing sent
+    }
+  }
+
+  void EndEntry(bool newTablesDue) {
+    Sym(0, kSymEndOfBlock);
+    bits.Put(newTablesDue ? 1 : 0, 2);
+  }
+  Bytes Finish() {
+    bits.Put(0, 32);  // room for the decoder's look-ahead
+    return bytes;
+  }
+};
+constexpr int StreamBuilder::kOffsets[4];
+
+// ---------------------------------------------------------------------------
+// Bit input and code tables
+// ---------------------------------------------------------------------------
+
+TEST(BitReaderTest, PeekAndSkipTakeBitsTopFirst) {
+  BitReader r;
+  r.buffer[0] = 0xA5;
+  r.buffer[1] = 0x0F;
+  r.buffer[2] = 0xF0;
+  EXPECT_EQ(r.PeekBits(), 0xA50Fu);
+  r.SkipBits(4);
+  EXPECT_EQ(r.PeekBits(), 0x50FFu);
+  r.SkipBits(12);
+  EXPECT_EQ(r.bytePos, 2);
+  EXPECT_EQ(r.bitPos, 0);
+}
+
+TEST(CodeTableTest, DegenerateAndSmallTables) {
+  BitReader r;
+  CodeTable t;
+  uint8_t zeros[kLevelSymbols] = {0};
+  BuildCodeTable(zeros, &t, kLevelSymbols);
+  r.buffer[0] = 0xFF;
+  r.buffer[1] = 0xFF;
+  EXPECT_EQ(DecodeSymbol(&r, &t), 0u);
+  EXPECT_EQ(r.bytePos * 8 + r.bitPos, 15);
+
+  uint8_t two[kLevelSymbols] = {0};
+  two[3] = two[7] = 1;
+  BuildCodeTable(two, &t, kLevelSymbols);
+  r.ResetBits();
+  r.buffer[0] = 0x40;  // bits 0 1 0 ...
+  EXPECT_EQ(DecodeSymbol(&r, &t), 3u);
+  EXPECT_EQ(DecodeSymbol(&r, &t), 7u);
+  EXPECT_EQ(DecodeSymbol(&r, &t), 3u);
+
+  uint8_t canon[4] = {1, 2, 3, 3};
+  BuildCodeTable(canon, &t, 4);
+  EXPECT_EQ(t.lengthLimit[1], 0x8000u);
+  EXPECT_EQ(t.lengthLimit[2], 0xC000u);
+  EXPECT_EQ(t.lengthLimit[3], 0xFFFFu);
+  r.ResetBits();
+  r.buffer[0] = 0x5B;  // 0 10 110 11|1
+  r.buffer[1] = 0x80;
+  for (uint32_t want : {0u, 1u, 2u, 3u}) EXPECT_EQ(DecodeSymbol(&r, &t), want);
+}
+
+// The quick table must agree with the limit rule for every 16-bit
+// look-ahead, on complete, incomplete and over-full length sets alike.
+TEST(CodeTableTest, QuickDecodeEqualsRuleForAnyLengths) {
+  std::mt19937 rng(7);
+  BitReader r;
+  CodeTable t;
+  for (int round = 0; round < 60; round++) {
+    int count = round % 3 == 0 ? kMainSymbols : round % 3 == 1 ? kDistSymbols : kLevelSymbols;
+    uint8_t lengths[kMainSymbols];
+    int maxLen = 1 + (int)(rng() % 15);
+    for (int i = 0; i < count; i++)
+      lengths[i] = (uint8_t)((rng() % 3 == 0) ? 0 : 1 + rng() % maxLen) | (uint8_t)(rng() % 2 << 4);
+    BuildCodeTable(lengths, &t, count);
+    for (uint32_t v = 0; v < 0x10000; v++) {
+      r.ResetBits();
+      r.buffer[0] = (uint8_t)(v >> 8);
+      r.buffer[1] = (uint8_t)v;
+      r.buffer[2] = 0;
+      int32_t want;
+      uint32_t symbol = DecodeSymbolSlow(&t, v, &want);
+      ASSERT_EQ(DecodeSymbol(&r, &t), symbol) << "round " << round << " v " << v;
+      ASSERT_EQ(r.bytePos * 8 + r.bitPos, want);
+    }
+  }
+}
+
+TEST(HuffmanBuilderTest, LengthsAreLimitedAndComplete) {
+  // Fibonacci frequencies force a deep tree.
+  uint32_t freqs[40];
+  freqs[0] = freqs[1] = 1;
+  for (int i = 2; i < 40; i++) freqs[i] = freqs[i - 1] + freqs[i - 2];
+  uint8_t lengths[40];
+  BuildCodeLengths(freqs, 40, 15, lengths);
+  uint64_t kraft = 0;
+  for (int i = 0; i < 40; i++) {
+    ASSERT_GE(lengths[i], 1);
+    ASSERT_LE(lengths[i], 15);
+    kraft += 1ull << (15 - lengths[i]);
+  }
+  EXPECT_EQ(kraft, 1ull << 15);
+  EXPECT_LE(lengths[39], lengths[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Decoder: hand-built streams
+// ---------------------------------------------------------------------------
+
+TEST(LzDecoderTest, DistanceOneRepeatsTheLastByte) {
+  StreamBuilder b;
+  b.Header();
+  b.Lit('a');
+  b.Long(10, 1);
+  b.EndEntry(true);
+  Harness h;
+  EXPECT_EQ(h.Decode(b.Finish(), 11), Bytes(11, 'a'));
+}
+
+TEST(LzDecoderTest, LongDistancesAddLengthUnits) {
+  for (uint32_t distance : {0x1FFFu, 0x2000u, 0x3FFFFu, 0x40000u}) {
+    Bytes data = RandomData(distance, distance);
+    StreamBuilder b;
+    b.Header();
+    for (uint8_t c : data) b.Lit(c);
+    b.Long(20, distance);
+    b.EndEntry(true);
+    Harness h;
+    Bytes out = h.Decode(b.Finish(), distance + 20);
+    ASSERT_EQ(out.size(), distance + 20u);
+    EXPECT_TRUE(std::equal(out.begin() + distance, out.end(), data.begin())) << distance;
+  }
+}
+
+TEST(LzDecoderTest, RepeatSymbolsFollowTheDistanceHistory) {
+  StreamBuilder b;
+  b.Header();
+  b.Sym(0, kSymRepeatLast);  // at the start: repeatLength is 0, nothing happens
+  for (int i = 0; i < 64; i++) b.Lit((uint8_t)('A' + i % 26) ^ (uint8_t)(i / 26 * 32));
+  b.Long(3, 40);
+  b.Long(3, 30);
+  b.Long(3, 20);
+  b.Long(3, 10);  // history (10, 20, 30, 40)
+  b.Sym(0, kSymRepeatDist0 + 2);  // 261: distance 30 to the front
+  b.Sym(3, 2);                   // length slot 2: 4 bytes
+  b.Sym(0, kSymRepeatDist0);     // 259: distance 30 again
+  b.Sym(3, 0);                   // length 2
+  b.Sym(0, kSymRepeatLast);      // 258: length 2, distance 30
+  b.Sym(0, kSymShortMatch0 + 3);  // short: base 16 + 1 + extra
+  b.Extra(5, 4);                 // distance 22
+  b.Sym(0, kSymRepeatDist0 + 3);  // 262: distHistory[3] = 20 (after 30,30,22)
+  b.Sym(3, 1);                   // length 3
+  b.EndEntry(true);
+  Harness h;
+  Bytes out = h.Decode(b.Finish(), 1000);
+
+  // The same operations by the rule.
+  Bytes want;
+  for (int i = 0; i < 64; i++) want.push_back((uint8_t)('A' + i % 26) ^ (uint8_t)(i / 26 * 32));
+  auto copy = [&](size_t length, size_t distance) {
+    for (size_t i = 0; i < length; i++) want.push_back(want[want.size() - distance]);
+  };
+  copy(3, 40);
+  copy(3, 30);
+  copy(3, 20);
+  copy(3, 10);
+  copy(4, 30);
+  copy(2, 30);
+  copy(2, 30);
+  copy(2, 22);
+  copy(3, 20);
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(h.decoder.distHistory[0], 20u);
+  EXPECT_EQ(h.decoder.distHistory[1], 22u);
+  EXPECT_EQ(h.decoder.distHistory[2], 30u);
+  EXPECT_EQ(h.decoder.distHistory[3], 10u);
+}
+
+TEST(LzDecoderTest, LowBitsRepeatReusesTheLastLowBits) {
+  // Distances 0x1005 (slot >= 10) repeated: one explicit low value, then
+  // symbol 16, then 15 matches that send no low bits, then an explicit one.
+  Bytes data = RandomData(0x2000, 3);
+  StreamBuilder b;
+  b.Header();
+  for (uint8_t c : data) b.Lit(c);
+  b.Long(4, 0x1005);
+  b.Long(4, 0x1005, kLowBitsRepeat);
+  for (int i = 0; i < 15; i++) b.Long(4, 0x1005, -2);
+  b.Long(4, 0x1007);
+  b.EndEntry(true);
+  Harness h;
+  Bytes out = h.Decode(b.Finish(), 0x2000 + 18 * 4);
+  Bytes want = data;
+  for (int i = 0; i < 18; i++) {
+    size_t distance = i == 17 ? 0x1007 : 0x1005;
+    for (int k = 0; k < 4; k++) want.push_back(want[want.size() - distance]);
+  }
+  EXPECT_EQ(out, want);
+}
+
+TEST(LzDecoderTest, EndOfBlockCodesDecideTablesOfTheNextSolidEntry) {
+  // Entry 1 ends with 0 0: entry 2 continues without a header. Entry 2
+  // ends with 0 1: entry 3 starts with a header.
+  StreamBuilder e1, e2, e3;
+  e1.Header();
+  e1.Lit('x');
+  e1.EndEntry(false);
+  e2.Lit('y');
+  e2.Long(3, 2);
+  e2.EndEntry(true);
+  e3.Header();
+  e3.Lit('z');
+  e3.EndEntry(true);
+  Harness h;
+  EXPECT_EQ(h.Decode(e1.Finish(), 1), Bytes{'x'});
+  EXPECT_TRUE(h.decoder.haveTables);
+  EXPECT_EQ(h.Decode(e2.Finish(), 4, true), (Bytes{'y', 'x', 'y', 'x'}));
+  EXPECT_FALSE(h.decoder.haveTables);
+  EXPECT_EQ(h.Decode(e3.Finish(), 1, true), Bytes{'z'});
+}
+
+TEST(LzDecoderTest, LevelEscapeAndRunsInTheHeader) {
+  // Level lengths: symbols 0 and 1 get length 15 (escape 15 0), then
+  // 15 3 = five zeros (symbols 2..6), the rest explicitly.
+  StreamBuilder b;
+  b.bits.Put(0, 2);
+  b.bits.Put(15, 4); b.bits.Put(0, 4);
+  b.bits.Put(15, 4); b.bits.Put(0, 4);
+  b.bits.Put(15, 4); b.bits.Put(3, 4);
+  for (int i = 7; i < kLevelSymbols; i++) b.bits.Put(i == 9 || i == 18 ? 1 : 0, 4);
+  // Level table: 9 -> "0", 18 -> "1" (length 1 each); 0 and 1 length 15.
+  // 404 lengths: main 0..298 get 9 (literal 'q' and 256 need codes), via
+  // symbol 9 then "18" runs would zero them; simply 9 for all 404.
+  for (int i = 0; i < kAllLengths; i++) b.bits.Put(0, 1);  // symbol 9 each
+  for (int i = 0; i < kAllLengths; i++) b.lengths[i] = 9;
+  b.AssignCodes();
+  b.Lit('q');
+  b.EndEntry(true);
+  Harness h;
+  EXPECT_EQ(h.Decode(b.Finish(), 1), Bytes{'q'});
+  EXPECT_EQ(h.decoder.prevLengths[kAllLengths - 1], 9);
+}
+
+TEST(LzDecoderTest, RepeatAtTheFirstLengthRepeatsZero) {
+  // Level symbol 16 at position 0 (our choice: it repeats length 0), then
+  // explicit lengths.
+  StreamBuilder b;
+  b.bits.Put(0, 2);
+  uint8_t level[kLevelSymbols] = {0};
+  level[9] = 1;
+  level[16] = 1;
+  for (int i = 0; i < kLevelSymbols; i++) b.bits.Put(level[i], 4);
+  b.bits.Put(1, 1);  // 16
+  b.bits.Put(0, 3);  // 3 copies of "length 0"
+  for (int i = 3; i < kAllLengths; i++) b.bits.Put(0, 1);  // 9
+  for (int i = 0; i < kAllLengths; i++) b.lengths[i] = i < 3 ? 0 : 9;
+  b.AssignCodes();
+  b.Lit('k');
+  b.EndEntry(true);
+  Harness h;
+  EXPECT_EQ(h.Decode(b.Finish(), 1), Bytes{'k'});
+  EXPECT_EQ(h.decoder.prevLengths[0], 0);
+}
+
+TEST(LzDecoderTest, OtherMethodsWriteNothing) {
+  Bytes packed = Compress(TextData(1000, 1));
+  Harness h;
+  for (int method : {15, 20, 26}) EXPECT_TRUE(h.Decode(packed, 1000, false, method).empty());
+  EXPECT_EQ(h.Decode(packed, 1000, false, 36), TextData(1000, 1));
+}
+
+TEST(LzDecoderTest, ExpectedSizeCutsPlainOutput) {
+  Bytes data = TextData(300000, 2);
+  Bytes packed = Compress(data);
+  Harness h;
+  // Room for more than expected: the decoder itself stops at the size.
+  Bytes out = h.Decode(packed, 1234, false, 29, 400000);
+  EXPECT_EQ(out, Bytes(data.begin(), data.begin() + 1234));
+  EXPECT_GT(h.decoder.producedSize, 1234);
+}
+
+// ---------------------------------------------------------------------------
+// Match copy
+// ---------------------------------------------------------------------------
+
+TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
+  Harness h;
+  std::mt19937 rng(11);
+  Bytes reference(kLzWindowSize);
+  for (size_t i = 0; i < reference.size(); i++) reference[i] = (uint8_t)rng();
+  memcpy(h.decoder.window, reference.data(), kLzWindowSize);
+  const uint32_t positions[] = {0, 5, 1000, kLzWindowSize - kLzMaxCopy - 1, kLzWindowSize - kLzMaxCopy,
+                                kLzWindowSize - 3, kLzWindowSize - 1};
+  const uint32_t distances[] = {1, 2, 3, 7, 8, 9, 16, 300, 0x10000, kLzWindowSize - 5,
+                                kLzWindowSize - 1, kLzWindowSize};
+  for (uint32_t pos : positions) {
+    for (uint32_t distance : distances) {
+      for (uint32_t length : {2u, 5u, 8u, 17u, 64u, 260u, 287u}) {
+        h.decoder.outPos = pos;
+        h.decoder.CopyMatch(length, distance);
+        uint32_t p = pos;
+        for (uint32_t i = 0; i < length; i++) {
+          reference[p] = reference[(p - distance) & kLzWindowMask];
+          p = (p + 1) & kLzWindowMask;
+        }
+        ASSERT_EQ(h.decoder.outPos & kLzWindowMask, p);
+        ASSERT_EQ(0, memcmp(h.decoder.window, reference.data(), kLzWindowSize))
+            << pos << " " << distance << " " << length;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Round trips through the compressor
+// ---------------------------------------------------------------------------
+
+TEST(LzRoundTripTest, VariedDataAndSizes) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    int level;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, 3},
+      {"one byte", {42}, 3},
+      {"two bytes", {1, 1}, 1},
+      {"zeros", Bytes(200000, 0), 3},
+      {"random", RandomData(100000, 5), 3},
+      {"text m1", TextData(500000, 6), 1},
+      {"text m5", TextData(500000, 6), 5},
+      {"binary m2", BinaryData(400000, 7), 2},
+      {"binary m4", BinaryData(400000, 7), 4},
+  };
+  for (const Case& c : cases) {
+    Bytes packed = Compress(c.data, c.level);
+    Harness h;
+    Bytes out = h.Decode(packed, (int64_t)c.data.size());
+    EXPECT_EQ(out, c.data) << c.name;
+    EXPECT_EQ(~h.stream.outputCrc, Crc32(c.data.data(), c.data.size())) << c.name;
+    if (c.data.size() > 1000 && std::string(c.name) != "random")
+      EXPECT_LT(packed.size(), c.data.size() / 3) << c.name;
+  }
+}
+
+TEST(LzRoundTripTest, EntryLargerThanTheWindow) {
+  // Repeats farther back than the window must not be used; the output
+  // wraps the ring more than once.
+  Bytes block = BinaryData(3 << 20, 8);
+  Bytes data = block;
+  data.insert(data.end(), block.begin(), block.end());
+  data.insert(data.end(), block.begin(), block.begin() + 1000000);
+  Bytes packed = Compress(data, 2);
+  Harness h;
+  EXPECT_TRUE(h.Decode(packed, (int64_t)data.size()) == data);
+  EXPECT_LT(packed.size(), data.size() / 2);
+}
+
+TEST(LzRoundTripTest, SolidGroupContinuesTheStream) {
+  // Entries of varied kinds, small and large, one stream state; the group
+  // as a whole wraps the 4 MiB window.
+  std::vector<Bytes> entries;
+  Bytes base = TextData(70000, 9);
+  entries.push_back(base);
+  entries.push_back(Bytes());
+  entries.push_back(RandomData(60000, 9));
+  entries.push_back(entries.back());  // an exact repeat of the previous entry
+  entries.push_back(BinaryData(2500000, 10));
+  entries.push_back(Bytes{7});
+  entries.push_back(RandomData(30000, 11));
+  entries.push_back(BinaryData(2000000, 12));
+  entries.push_back(TextData(90000, 9));
+  LzEncoderState state(3);
+  Harness h;
+  size_t firstSize = 0;
+  for (size_t i = 0; i < entries.size(); i++) {
+    Bytes packed;
+    LzCompress(entries[i].data(), entries[i].size(), &state, packed);
+    if (i == 2) firstSize = packed.size();
+    if (i == 3) EXPECT_LT(packed.size() * 20, firstSize);  // found in the previous entry
+    Bytes out = h.Decode(packed, (int64_t)entries[i].size(), i > 0);
+    ASSERT_EQ(out, entries[i]) << "entry " << i;
+  }
+}
+
+TEST(LzRoundTripTest, EverySymbolKindOccurs) {
+  // Structured data and text at the best level use every kind of main
+  // symbol but the filter record, and still decode.
+  Bytes data = BinaryData(1500000, 13);
+  Bytes text = TextData(300000, 14);
+  data.insert(data.end(), text.begin(), text.end());
+  LzEncoderState state(5);
+  Bytes packed;
+  LzCompress(data.data(), data.size(), &state, packed);
+  Harness h;
+  ASSERT_EQ(h.Decode(packed, (int64_t)data.size()), data);
+  auto sum = [&](int from, int to) {
+    uint64_t n = 0;
+    for (int s = from; s < to; s++) n += state.mainSymbolCounts[s];
+    return n;
+  };
+  EXPECT_GT(sum(0, 256), 0u);
+  EXPECT_GT(sum(kSymEndOfBlock, kSymEndOfBlock + 1), 1u);  // more than one block
+  EXPECT_GT(sum(kSymRepeatLast, kSymRepeatLast + 1), 0u);
+  for (int i = 0; i < 4; i++) EXPECT_GT(sum(kSymRepeatDist0 + i, kSymRepeatDist0 + i + 1), 0u) << i;
+  EXPECT_GT(sum(kSymShortMatch0, kSymLongMatch0), 0u);
+  EXPECT_GT(sum(kSymLongMatch0, kMainSymbols), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Bad input
+// ---------------------------------------------------------------------------
+
+TEST(LzBadInputTest, TruncatedAndCorruptStreamsStopQuietly) {
+  Bytes data = BinaryData(200000, 15);
+  Bytes packed = Compress(data, 3);
+  std::mt19937 rng(16);
+  Harness h;
+  for (int round = 0; round < 200; round++) {
+    Bytes damaged = packed;
+    if (round % 2 == 0) {
+      damaged.resize(rng() % packed.size());
+    } else {
+      for (int k = 0; k < 1 + round % 5; k++) damaged[rng() % damaged.size()] ^= (uint8_t)(1 + rng() % 255);
+    }
+    Bytes out = h.Decode(damaged, (int64_t)data.size(), false, 29, (int64_t)data.size() * 2);
+    EXPECT_LE(out.size(), data.size());
+  }
+  // Garbage of every size from nothing upwards.
+  for (size_t size : {0, 1, 2, 5, 31, 100, 5000, 70000}) {
+    Bytes junk = RandomData(size, (uint32_t)size);
+    h.Decode(junk, 100000, false, 29, 200000);
+    h.Decode(junk, 100000, true, 29, 200000);
+  }
+}
+
+TEST(LzBadInputTest, TakeByteStaysInsideTheBuffer) {
+  Harness h;
+  Bytes tiny = {1, 2, 3};
+  h.stream.Clear();
+  h.stream.AttachMemorySource(tiny.data(), 3);
+  h.decoder.InitEntry(false);
+  ASSERT_TRUE(h.decoder.Refill());
+  uint32_t sum = 0;
+  for (int i = 0; i < 100000; i++) sum += h.decoder.TakeByte();
+  EXPECT_EQ(sum, 6u);
+  EXPECT_LE(h.decoder.bytePos, kBitBufferSize + kBitBufferSlack);
+}
+
+// ---------------------------------------------------------------------------
+// Packed-data channel
+// ---------------------------------------------------------------------------
+
+TEST(PackedStreamTest, RefillMovesOnlyPastTheMiddle) {
+  Bytes source = RandomData(0x20000, 17);
+  for (int32_t position : {0x4000, 0x4001}) {
+    Harness h;
+    h.stream.Clear();
+    h.stream.AttachMemorySource(source.data(), (int64_t)source.size());
+    h.decoder.InitEntry(false);
+    ASSERT_TRUE(h.decoder.Refill());
+    ASSERT_EQ(h.decoder.inputEnd, kBitBufferSize);
+    h.decoder.bytePos = position;
+    h.decoder.inputEnd = 0x6000;  // pretend less was read
+    ASSERT_TRUE(h.decoder.Refill());
+    if (position == 0x4000) {
+      EXPECT_EQ(h.decoder.bytePos, 0x4000);
+      EXPECT_EQ(h.decoder.inputEnd, 0x6000 + 0x2000);
+    } else {
+      EXPECT_EQ(h.decoder.bytePos, 0);
+      EXPECT_EQ(h.decoder.buffer[0], source[0x4001]);
+      EXPECT_EQ(h.decoder.inputEnd, kBitBufferSize - 0x10 + (0x1FFF & 15));
+    }
+    EXPECT_EQ(h.decoder.refillMark, h.decoder.inputEnd - 30);
+  }
+}
+
+// Three volumes delivered as one stream, a read crossing each boundary.
+TEST(PackedStreamTest, EntryFollowsIntoFurtherVolumes) {
+  static Bytes parts[3] = {RandomData(1000, 1), RandomData(50, 2), RandomData(3000, 3)};
+  static int next;
+  next = 1;
+  PackedStream s;
+  s.Clear();
+  s.volumeSwitch = [](ArchiveReader*, PackedStream* stream, int32_t) {
+    if (next >= 3) return false;
+    stream->AttachMemorySource(parts[next].data(), (int64_t)parts[next].size());
+    stream->spansNextVolume = next < 2;
+    stream->packedTaken = 0;
+    stream->splitCrc = 0xFFFFFFFFu;
+    next++;
+    return true;
+  };
+  s.AttachMemorySource(parts[0].data(), 1000);
+  s.spansNextVolume = true;
+  Bytes got(5000);
+  int32_t n1 = s.ReadPacked(got.data(), 992);
+  int32_t n2 = s.ReadPacked(got.data() + 992, 2000);
+  int32_t n3 = s.ReadPacked(got.data() + 2992, 2000);
+  int32_t n4 = s.ReadPacked(got.data() + 4050, 16);
+  EXPECT_EQ(n1, 992);
+  EXPECT_EQ(n2, 2000);
+  EXPECT_EQ(n3, 1058);
+  EXPECT_EQ(n4, 0);
+  Bytes want;
+  for (const Bytes& p : parts) want.insert(want.end(), p.begin(), p.end());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+  EXPECT_FALSE(s.volumeMissing);
+
+  // A missing next volume.
+  next = 3;
+  s.AttachMemorySource(parts[0].data(), 10);
+  s.spansNextVolume = true;
+  EXPECT_EQ(s.ReadPacked(got.data(), 16), -1);
+  EXPECT_TRUE(s.volumeMissing);
+}
+
+TEST(PackedStreamTest, SplitCrcCoversThePackedBytesOfASplitEntry) {
+  Bytes part = RandomData(777, 4);
+  PackedStream s;
+  s.Clear();
+  s.AttachMemorySource(part.data(), (int64_t)part.size());
+  s.spansNextVolume = true;
+  s.volumeSwitch = [](ArchiveReader*, PackedStream*, int32_t) { return false; };
+  Bytes got(800);
+  s.ReadPacked(got.data(), 800);
+  EXPECT_EQ(~s.splitCrc, Crc32(part.data(), part.size()));
+}
+
+TEST(PackedStreamTest, OutputModes) {
+  BuildCrcTable();
+  Bytes data = TextData(5000, 5);
+  uint32_t crc = Crc32(data.data(), data.size());
+  PackedStream s;
+  // Memory: a write larger than the room is dropped, the CRC still counts it.
+  Bytes memory(3000);
+  s.Clear();
+  s.DirectToMemory(memory.data(), 3000);
+  s.WriteUnpacked(data.data(), 2000);
+  s.WriteUnpacked(data.data() + 2000, 3000);
+  EXPECT_EQ(s.memoryLeft, 1000u);
+  EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + 2000, data.begin()));
+  EXPECT_EQ(~s.outputCrc, crc);
+  EXPECT_EQ(s.unpackedGiven, 5000);
+  // Discarded output still advances CRC and count; noOutputCrc keeps it.
+  s.Clear();
+  s.discardOutput = true;
+  s.WriteUnpacked(data.data(), 5000);
+  EXPECT_EQ(~s.outputCrc, crc);
+  EXPECT_EQ(s.unpackedGiven, 5000);
+  s.Clear();
+  s.discardOutput = true;
+  s.noOutputCrc = true;
+  s.WriteUnpacked(data.data(), 5000);
+  EXPECT_EQ(s.outputCrc, 0xFFFFFFFFu);
+}
+
+TEST(PackedStreamTest, ReadsStopAtTheEntryEnd) {
+  Bytes data = RandomData(100, 6);
+  PackedStream s;
+  s.Clear();
+  s.AttachMemorySource(data.data(), 100);
+  Bytes got(256);
+  EXPECT_EQ(s.ReadPacked(got.data(), 256), 100);
+  EXPECT_EQ(s.ReadPacked(got.data(), 256), 0);
+  s.Clear();
+  EXPECT_EQ(s.ReadPacked(got.data(), 16), -1);  // no archive, no memory source
+}
+
+}  // namespace

@@ -1,0 +1,616 @@
+// LZ compressor for method 2.9; see lz_encoder.h for the pipeline.
+//
+// The match finder keeps the input of the current solid group in one
+// buffer (the last window of it once it grows large) with hash chains over
+// 3-byte prefixes and a table of the last position of every 2-byte prefix
+// for length-2 matches. The parser mirrors the decoder's distance history
+// so that it can offer repeated distances and knows which symbol each
+// match will take; its choices are weighed by estimated bit costs.
+#include "tools/pack/lz_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/pack/bit_writer.h"
+#include "tools/pack/huffman_builder.h"
+#include "unpack/lz_constants.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Format helpers
+// ---------------------------------------------------------------------------
+
+const uint32_t kMaxMatch = 257;          // encodable by every match symbol
+const uint32_t kMaxDistance = kLzWindowSize - 0x100;
+const int kHashBits = 18;
+const int32_t kBlockTokens = 0x8000;
+
+struct Slots {
+  DistSlotTable dist;
+  uint8_t lengthSlot[256];
+  Slots() {
+    BuildDistSlotTable(&dist);
+    for (int slot = 0; slot < kRepLenSymbols; slot++) {
+      uint32_t base = LengthSlotBase(slot);
+      for (uint32_t v = base; v < base + (1u << LengthSlotBits(slot)) && v < 256; v++)
+        lengthSlot[v] = (uint8_t)slot;
+    }
+  }
+  int DistSlot(uint32_t dv) const {
+    return (int)(std::upper_bound(dist.base, dist.base + kDistSymbols, dv) - dist.base) - 1;
+  }
+};
+const Slots& GetSlots() {
+  static const Slots slots;
+  return slots;
+}
+
+uint32_t LongLengthAdjust(uint32_t distance) {
+  return (distance >= kLongDist1 ? 1u : 0u) + (distance >= kLongDist2 ? 1u : 0u);
+}
+
+int ShortSlot(uint32_t distance) {
+  for (int k = 7; k >= 0; k--)
+    if (distance - 1 >= kShortDistBase[k]) return k;
+  return 0;
+}
+
+enum TokenKind : uint8_t { kLiteral, kLong, kRep, kLast, kShort };
+
+struct Token {
+  TokenKind kind;
+  uint8_t repIndex;
+  int8_t lowSymbol;  // long matches with distance slot >= 10: 0..16, or -1 (implied)
+  uint16_t length;
+  uint32_t value;  // literal byte or distance
+};
+
+// The decoder's match state, mirrored.
+struct History {
+  uint32_t dist[4] = {0, 0, 0, 0};
+  uint32_t repeatDist = 0;
+  uint32_t repeatLength = 0;
+
+  void Push(uint32_t distance, uint32_t length) {
+    dist[3] = dist[2];
+    dist[2] = dist[1];
+    dist[1] = dist[0];
+    dist[0] = distance;
+    repeatDist = distance;
+    repeatLength = length;
+  }
+  void MoveToFront(int i, uint32_t length) {
+    uint32_t d = dist[i];
+    for (int j = i; j > 0; j--) dist[j] = dist[j - 1];
+    dist[0] = d;
+    repeatDist = d;
+    repeatLength = length;
+  }
+};
+
+struct LevelParams {
+  int chainDepth;
+  uint32_t niceLength;
+  bool lazy;
+};
+
+LevelParams ParamsFor(int level) {
+  switch (level) {
+    case 1: return {6, 24, false};
+    case 2: return {16, 48, true};
+    case 3: return {48, 96, true};
+    case 4: return {192, 192, true};
+    default: return {768, kMaxMatch, true};
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Encoder state
+// ---------------------------------------------------------------------------
+
+struct LzEncoderImpl {
+  std::vector<uint8_t> buffer;  // data of the solid group, last window of it
+  std::vector<int32_t> head;    // hash of 3 bytes -> last position
+  std::vector<int32_t> prev;    // position & window mask -> previous position
+  std::vector<int32_t> head2;   // 2-byte prefix -> last position
+  int32_t inserted = 0;         // positions below this are in the chains
+  History history;
+  uint8_t prevLengths[kAllLengths];
+  bool started = false;
+  uint64_t* symbolCounts = nullptr;
+  float literalCost = 8.0f;
+
+  LzEncoderImpl() : head(1u << kHashBits, -1), prev(kLzWindowSize, -1), head2(1u << 16, -1) {
+    memset(prevLengths, 0, sizeof(prevLengths));
+  }
+
+  static uint32_t Hash3(const uint8_t* p) {
+    uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+
+  void InsertUpTo(int32_t position) {
+    int32_t end = (int32_t)buffer.size();
+    for (; inserted < position; inserted++) {
+      if (inserted + 1 < end) head2[buffer[inserted] | (buffer[inserted + 1] << 8)] = inserted;
+      if (inserted + 2 >= end) break;
+      uint32_t h = Hash3(&buffer[inserted]);
+      prev[inserted & kLzWindowMask] = head[h];
+      head[h] = inserted;
+    }
+  }
+
+  // Drops whole windows from the front when the buffer grows large, so
+  // that the ring index of every kept position stays the same.
+  void Append(const uint8_t* data, size_t size) {
+    size_t keep = 2 * (size_t)kLzWindowSize;
+    if (buffer.size() + size > keep + kLzWindowSize && buffer.size() > keep) {
+      size_t drop = (buffer.size() - kLzWindowSize) / kLzWindowSize * kLzWindowSize;
+      if (drop > 0) {
+        buffer.erase(buffer.begin(), buffer.begin() + (ptrdiff_t)drop);
+        auto rebase = [drop](int32_t& v) { v = v >= (int32_t)drop ? v - (int32_t)drop : -1; };
+        for (int32_t& v : head) rebase(v);
+        for (int32_t& v : prev) rebase(v);
+        for (int32_t& v : head2) rebase(v);
+        inserted -= (int32_t)drop;
+        if (inserted < 0) inserted = 0;
+      }
+    }
+    buffer.insert(buffer.end(), data, data + size);
+  }
+
+  uint32_t MatchLength(int32_t a, int32_t b, uint32_t limit) const {
+    const uint8_t* p = buffer.data() + a;
+    const uint8_t* q = buffer.data() + b;
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+      uint64_t x, y;
+      memcpy(&x, p + n, 8);
+      memcpy(&y, q + n, 8);
+      if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
+      n += 8;
+    }
+    while (n < limit && p[n] == q[n]) n++;
+    return n;
+  }
+
+  // -------------------------------------------------------------------
+  // Costs (estimated bits) and candidates
+  // -------------------------------------------------------------------
+  struct Candidate {
+    TokenKind kind = kLiteral;
+    int repIndex = 0;
+    uint32_t length = 0;
+    uint32_t distance = 0;
+    float gain = 0;  // bits saved against coding the bytes as literals
+  };
+
+  float LongCost(uint32_t length, uint32_t distance) const {
+    const Slots& s = GetSlots();
+    uint32_t lv = length - 3 - LongLengthAdjust(distance);
+    float cost = 7.5f + (float)LengthSlotBits(s.lengthSlot[lv]);
+    int d = s.DistSlot(distance - 1);
+    cost += 5.0f + (float)s.dist.bits[d];
+    if (s.dist.bits[d] >= 4) cost -= 1.0f;  // low 4 bits are entropy coded
+    return cost;
+  }
+
+  float RepCost(int i, uint32_t length) const {
+    return 8.5f + (float)i * 0.5f + 2.5f + (float)LengthSlotBits(GetSlots().lengthSlot[length - 2]);
+  }
+
+  void Consider(Candidate& best, TokenKind kind, int i, uint32_t length, uint32_t distance,
+                float cost) const {
+    float gain = (float)length * literalCost - cost;
+    if (gain > best.gain) {
+      best.kind = kind;
+      best.repIndex = i;
+      best.length = length;
+      best.distance = distance;
+      best.gain = gain;
+    }
+  }
+
+  Candidate Best(int32_t p, int32_t end, const LevelParams& params) {
+    Candidate best;
+    uint32_t limit = (uint32_t)std::min<int64_t>(end - p, kMaxMatch);
+    if (limit < 2) return best;
+
+    // Repeated distances, and symbol 258 for the last match once more.
+    uint32_t longestRep = 0;
+    for (int i = 0; i < 4; i++) {
+      uint32_t d = history.dist[i];
+      if (d == 0 || (int64_t)d > p) continue;
+      uint32_t len = MatchLength(p, p - (int32_t)d, limit);
+      if (len < 2) continue;
+      longestRep = std::max(longestRep, len);
+      if (i == 0 && d == history.repeatDist && history.repeatLength >= 2 &&
+          len >= history.repeatLength)
+        Consider(best, kLast, 0, history.repeatLength, d, 6.0f);
+      Consider(best, kRep, i, len, d, RepCost(i, len));
+    }
+    if (longestRep >= params.niceLength) return best;
+
+    // Length 2 at a short distance.
+    int32_t p2 = head2[buffer[p] | (buffer[p + 1] << 8)];
+    if (p2 >= 0 && p - p2 <= 256) {
+      uint32_t d = (uint32_t)(p - p2);
+      Consider(best, kShort, 0, 2, d, 9.0f + (float)kShortDistBits[ShortSlot(d)]);
+    }
+
+    if (limit < 3) return best;
+    uint32_t bestLen = 2;
+    int32_t cur = head[Hash3(&buffer[p])];
+    int depth = params.chainDepth;
+    while (cur >= 0 && depth-- > 0) {
+      uint32_t d = (uint32_t)(p - cur);
+      if (d > kMaxDistance) break;
+      if (buffer[cur + bestLen] == buffer[p + bestLen]) {
+        uint32_t len = MatchLength(p, cur, limit);
+        if (len > bestLen) {
+          if (len >= 3 + LongLengthAdjust(d)) {
+            bestLen = len;
+            Consider(best, kLong, 0, len, d, LongCost(len, d));
+            if (len >= params.niceLength || len >= limit) break;
+          }
+        }
+      }
+      int32_t next = prev[cur & kLzWindowMask];
+      if (next >= cur) break;
+      cur = next;
+    }
+    return best;
+  }
+
+  // -------------------------------------------------------------------
+  // Parsing
+  // -------------------------------------------------------------------
+  void Take(const Candidate& c, std::vector<Token>& tokens) {
+    Token t{c.kind, (uint8_t)c.repIndex, -1, (uint16_t)c.length, c.distance};
+    switch (c.kind) {
+      case kLong:
+      case kShort: history.Push(c.distance, c.length); break;
+      case kRep: history.MoveToFront(c.repIndex, c.length); break;
+      default: break;
+    }
+    tokens.push_back(t);
+  }
+
+  // -------------------------------------------------------------------
+  // Block output
+  // -------------------------------------------------------------------
+  struct BlockCodes {
+    uint8_t lengths[kAllLengths];
+    uint32_t codes[kAllLengths];
+  };
+
+  // One header item: a level symbol with its extra bits.
+  struct LevelItem {
+    uint8_t symbol;
+    uint8_t extraBits;
+    uint8_t extra;
+  };
+
+  static void RunLengthItems(const uint8_t* lengths, const uint8_t* previous,
+                             std::vector<LevelItem>& items) {
+    items.clear();
+    for (int i = 0; i < kAllLengths;) {
+      int run = 1;
+      if (lengths[i] == 0) {
+        while (i + run < kAllLengths && lengths[i + run] == 0 && run < 138) run++;
+        if (run >= 3) {
+          if (run <= 10)
+            items.push_back({(uint8_t)kLevelZero3, 3, (uint8_t)(run - 3)});
+          else
+            items.push_back({(uint8_t)kLevelZero11, 7, (uint8_t)(run - 11)});
+          i += run;
+          continue;
+        }
+      } else if (i > 0 && lengths[i] == lengths[i - 1]) {
+        while (i + run < kAllLengths && lengths[i + run] == lengths[i] && run < 138) run++;
+        if (run >= 3) {
+          if (run <= 10)
+            items.push_back({(uint8_t)kLevelRepeat3, 3, (uint8_t)(run - 3)});
+          else
+            items.push_back({(uint8_t)kLevelRepeat11, 7, (uint8_t)(run - 11)});
+          i += run;
+          continue;
+        }
+      }
+      items.push_back({(uint8_t)((lengths[i] - previous[i]) & 15), 0, 0});
+      i++;
+    }
+  }
+
+  // Level lengths as the header sends them: 4 bits each, 15 escaped as
+  // 15 0, runs of 3..17 zeros as 15 (run - 2).
+  static uint64_t LevelTableBits(const uint8_t* levelLengths, BitWriter* out) {
+    uint64_t bits = 0;
+    for (int i = 0; i < kLevelSymbols;) {
+      if (levelLengths[i] == 0) {
+        int run = 1;
+        while (i + run < kLevelSymbols && levelLengths[i + run] == 0 && run < 17) run++;
+        if (run >= 3) {
+          if (out) {
+            out->Put(15, 4);
+            out->Put((uint32_t)(run - 2), 4);
+          }
+          bits += 8;
+          i += run;
+          continue;
+        }
+      }
+      if (levelLengths[i] == 15) {
+        if (out) {
+          out->Put(15, 4);
+          out->Put(0, 4);
+        }
+        bits += 8;
+      } else {
+        if (out) out->Put(levelLengths[i], 4);
+        bits += 4;
+      }
+      i++;
+    }
+    return bits;
+  }
+
+  struct HeaderPlan {
+    std::vector<LevelItem> items;
+    uint8_t levelLengths[kLevelSymbols];
+    uint32_t levelCodes[kLevelSymbols];
+    uint64_t bits = 0;
+  };
+
+  static void PlanHeader(const uint8_t* lengths, const uint8_t* previous, HeaderPlan& plan) {
+    RunLengthItems(lengths, previous, plan.items);
+    uint32_t freqs[kLevelSymbols] = {0};
+    for (const LevelItem& item : plan.items) freqs[item.symbol]++;
+    BuildCodeLengths(freqs, kLevelSymbols, kMaxCodeLength, plan.levelLengths);
+    AssignCanonicalCodes(plan.levelLengths, kLevelSymbols, plan.levelCodes);
+    plan.bits = 2 + LevelTableBits(plan.levelLengths, nullptr);
+    for (const LevelItem& item : plan.items) plan.bits += plan.levelLengths[item.symbol] + item.extraBits;
+  }
+
+  // Marks the long matches of one block that use the low-bits repeat
+  // symbol: where a match's low bits equal the last ones and so do those
+  // of the next long matches (up to 15 of them, at least 4).
+  static void PlanLowBits(std::vector<Token>& tokens, size_t begin, size_t end) {
+    const Slots& s = GetSlots();
+    std::vector<size_t> users;
+    std::vector<uint8_t> lows;
+    for (size_t t = begin; t < end; t++) {
+      if (tokens[t].kind != kLong) continue;
+      uint32_t dv = tokens[t].value - 1;
+      int d = s.DistSlot(dv);
+      if (d < 10) continue;
+      users.push_back(t);
+      lows.push_back((uint8_t)((dv - s.dist.base[d]) & 15));
+    }
+    uint32_t last = 0;
+    for (size_t u = 0; u < users.size();) {
+      size_t following = std::min<size_t>(kLowBitsRepeatCount, users.size() - u - 1);
+      bool run = lows[u] == last && following >= 4;
+      for (size_t k = 1; run && k <= following; k++) run = lows[u + k] == last;
+      if (run) {
+        tokens[users[u]].lowSymbol = (int8_t)kLowBitsRepeat;
+        u += following + 1;
+        continue;
+      }
+      tokens[users[u]].lowSymbol = (int8_t)lows[u];
+      last = lows[u];
+      u++;
+    }
+  }
+
+  void EncodeBlock(std::vector<Token>& tokens, size_t begin, size_t end, bool lastBlock,
+                   BitWriter& out) {
+    const Slots& s = GetSlots();
+    PlanLowBits(tokens, begin, end);
+    uint32_t freqs[kAllLengths] = {0};
+    uint32_t* mainF = freqs;
+    uint32_t* distF = freqs + kMainSymbols;
+    uint32_t* lowF = distF + kDistSymbols;
+    uint32_t* repF = lowF + kLowBitsSymbols;
+    for (size_t t = begin; t < end; t++) {
+      const Token& k = tokens[t];
+      switch (k.kind) {
+        case kLiteral: mainF[k.value]++; break;
+        case kLast: mainF[kSymRepeatLast]++; break;
+        case kShort: mainF[kSymShortMatch0 + ShortSlot(k.value)]++; break;
+        case kRep:
+          mainF[kSymRepeatDist0 + k.repIndex]++;
+          repF[s.lengthSlot[k.length - 2]]++;
+          break;
+        case kLong: {
+          mainF[kSymLongMatch0 + s.lengthSlot[k.length - 3 - LongLengthAdjust(k.value)]]++;
+          distF[s.DistSlot(k.value - 1)]++;
+          if (k.lowSymbol >= 0) lowF[k.lowSymbol]++;
+          break;
+        }
+      }
+    }
+    mainF[kSymEndOfBlock]++;
+    if (symbolCounts)
+      for (int i = 0; i < kMainSymbols; i++) symbolCounts[i] += mainF[i];
+
+    BlockCodes codes;
+    BuildCodeLengths(mainF, kMainSymbols, kMaxCodeLength, codes.lengths);
+    BuildCodeLengths(distF, kDistSymbols, kMaxCodeLength, codes.lengths + kMainSymbols);
+    BuildCodeLengths(lowF, kLowBitsSymbols, kMaxCodeLength, codes.lengths + kMainSymbols + kDistSymbols);
+    BuildCodeLengths(repF, kRepLenSymbols, kMaxCodeLength,
+                     codes.lengths + kMainSymbols + kDistSymbols + kLowBitsSymbols);
+    int offsets[4] = {0, kMainSymbols, kMainSymbols + kDistSymbols,
+                      kMainSymbols + kDistSymbols + kLowBitsSymbols};
+    int counts[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
+    for (int i = 0; i < 4; i++)
+      AssignCanonicalCodes(codes.lengths + offsets[i], counts[i], codes.codes + offsets[i]);
+
+    // Literal cost for the parser's next decisions.
+    uint64_t literalBits = 0, literalCount = 0;
+    for (int i = 0; i < 256; i++) {
+      literalBits += (uint64_t)mainF[i] * codes.lengths[i];
+      literalCount += mainF[i];
+    }
+    if (literalCount > 64) literalCost = std::max(4.0f, (float)literalBits / (float)literalCount);
+
+    // Header: absolute or delta lengths, whichever is shorter.
+    static const uint8_t kZeros[kAllLengths] = {0};
+    HeaderPlan absolute, delta;
+    PlanHeader(codes.lengths, kZeros, absolute);
+    PlanHeader(codes.lengths, prevLengths, delta);
+    bool useDelta = delta.bits < absolute.bits;
+    const HeaderPlan& plan = useDelta ? delta : absolute;
+    out.AlignToByte();
+    out.Put(useDelta ? 1 : 0, 2);
+    LevelTableBits(plan.levelLengths, &out);
+    for (const LevelItem& item : plan.items) {
+      out.Put(plan.levelCodes[item.symbol], plan.levelLengths[item.symbol]);
+      out.Put(item.extra, item.extraBits);
+    }
+    memcpy(prevLengths, codes.lengths, sizeof(prevLengths));
+
+    auto put = [&](int table, uint32_t symbol) {
+      int i = offsets[table] + (int)symbol;
+      out.Put(codes.codes[i], codes.lengths[i]);
+    };
+    for (size_t t = begin; t < end; t++) {
+      const Token& k = tokens[t];
+      switch (k.kind) {
+        case kLiteral: put(0, k.value); break;
+        case kLast: put(0, kSymRepeatLast); break;
+        case kShort: {
+          int slot = ShortSlot(k.value);
+          put(0, (uint32_t)(kSymShortMatch0 + slot));
+          out.Put(k.value - 1 - kShortDistBase[slot], kShortDistBits[slot]);
+          break;
+        }
+        case kRep: {
+          uint32_t lv = k.length - 2u;
+          int slot = s.lengthSlot[lv];
+          put(0, (uint32_t)(kSymRepeatDist0 + k.repIndex));
+          put(3, (uint32_t)slot);
+          out.Put(lv - LengthSlotBase(slot), (int)LengthSlotBits(slot));
+          break;
+        }
+        case kLong: {
+          uint32_t lv = k.length - 3u - LongLengthAdjust(k.value);
+          int slot = s.lengthSlot[lv];
+          put(0, (uint32_t)(kSymLongMatch0 + slot));
+          out.Put(lv - LengthSlotBase(slot), (int)LengthSlotBits(slot));
+          uint32_t dv = k.value - 1;
+          int d = s.DistSlot(dv);
+          put(1, (uint32_t)d);
+          uint32_t bits = s.dist.bits[d];
+          uint32_t extra = dv - s.dist.base[d];
+          if (d <= 9) {
+            out.Put(extra, (int)bits);
+          } else {
+            if (bits > 4) out.Put(extra >> 4, (int)bits - 4);
+            if (k.lowSymbol >= 0) put(2, (uint32_t)k.lowSymbol);
+          }
+          break;
+        }
+      }
+    }
+    put(0, kSymEndOfBlock);
+    if (lastBlock) {
+      out.Put(1, 2);  // entry ends; the next solid entry starts with new tables
+    } else {
+      out.Put(1, 1);  // new tables follow
+    }
+  }
+
+  void Compress(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
+    LevelParams params = ParamsFor(level);
+    Append(data, size);
+    int32_t start = (int32_t)buffer.size() - (int32_t)size;
+    std::vector<Token> tokens;
+    tokens.reserve(size / 2 + 16);
+    // Parse and emit block by block so that literal costs follow the data.
+    BitWriter writer(&out);
+    int32_t end = (int32_t)buffer.size();
+    int32_t p = start;
+    const int32_t kParseStep = 1 << 18;
+    size_t emitted = 0;
+    for (;;) {
+      int32_t stop = std::min(end, p + kParseStep);
+      if (p < stop) {
+        // Parse one step; a match may run past `stop`.
+        Parse(p, stop, params, tokens, end);
+        p = parsedUpTo;
+      }
+      bool done = p >= end;
+      while (tokens.size() - emitted > (size_t)kBlockTokens) {
+        EncodeBlock(tokens, emitted, emitted + kBlockTokens, false, writer);
+        emitted += kBlockTokens;
+      }
+      if (done) {
+        EncodeBlock(tokens, emitted, tokens.size(), true, writer);
+        break;
+      }
+    }
+    writer.AlignToByte();
+    started = true;
+  }
+
+  int32_t parsedUpTo = 0;
+  void Parse(int32_t start, int32_t stop, const LevelParams& params, std::vector<Token>& tokens,
+             int32_t end);
+};
+
+// Parses from start until the position passes stop; matches may reach up
+// to end.
+void LzEncoderImpl::Parse(int32_t start, int32_t stop, const LevelParams& params,
+                          std::vector<Token>& tokens, int32_t end) {
+  int32_t p = start;
+  while (p < stop) {
+    InsertUpTo(p);
+    Candidate c = Best(p, end, params);
+    if (c.gain <= 0) {
+      tokens.push_back(Token{kLiteral, 0, -1, 1, buffer[p]});
+      p++;
+      continue;
+    }
+    if (params.lazy) {
+      while (p + 1 < end && c.length < params.niceLength) {
+        InsertUpTo(p + 1);
+        Candidate next = Best(p + 1, end, params);
+        if (next.gain <= c.gain + 0.5f) break;
+        tokens.push_back(Token{kLiteral, 0, -1, 1, buffer[p]});
+        p++;
+        c = next;
+      }
+    }
+    Take(c, tokens);
+    p += (int32_t)c.length;
+  }
+  parsedUpTo = p;
+}
+
+// ---------------------------------------------------------------------------
+// Public interface
+// ---------------------------------------------------------------------------
+
+LzEncoderState::LzEncoderState(int level) : level(level), impl(new LzEncoderImpl) {
+  impl->symbolCounts = mainSymbolCounts;
+}
+LzEncoderState::~LzEncoderState() = default;
+
+void LzEncoderState::Reset() {
+  impl.reset(new LzEncoderImpl);
+  impl->symbolCounts = mainSymbolCounts;
+}
+
+void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
+                std::vector<uint8_t>& out) {
+  if (!solidState) {
+    LzEncoderState state(3);
+    state.impl->Compress(data, size, state.level, out);
+    return;
+  }
+  solidState->impl->Compress(data, size, solidState->level, out);
+}

@@ -1,0 +1,48 @@
+// LZ compressor for method 2.9 (unpack version 29): the writer's side of
+// unpack/lz_decoder.
+//
+// Pipeline per entry: a hash-chain match finder over the 4 MiB window
+// proposes matches; a lazy parser picks literals, new-distance matches,
+// repeated distances (symbols 258..262) and short length-2 matches while
+// tracking the decoder's distance history exactly; tokens are cut into
+// blocks, each with its own length-limited canonical Huffman tables sent
+// absolute or as deltas against the previous block, whichever is smaller;
+// the low-bits repeat symbol is used where the next long distances share
+// their low 4 bits.
+//
+// Every entry starts with a block header and ends with the end-of-entry
+// code, so an entry decodes alone (non-solid) or continues the previous
+// entry's window, distances and code lengths (solid) through one
+// LzEncoderState.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+struct LzEncoderImpl;
+
+// Compression levels 1 (fast) .. 5 (best); 3 is the default.
+struct LzEncoderState {
+  explicit LzEncoderState(int level = 3);
+  ~LzEncoderState();
+  LzEncoderState(const LzEncoderState&) = delete;
+  LzEncoderState& operator=(const LzEncoderState&) = delete;
+
+  // Forgets the history: the next entry is encoded as non-solid.
+  void Reset();
+
+  // How often each main-table symbol was written since construction
+  // (statistics for tests and benchmarks).
+  uint64_t mainSymbolCounts[299] = {};
+
+  int level;
+  std::unique_ptr<LzEncoderImpl> impl;
+};
+
+// Appends the method 2.9 stream of `data` to `out`. With a state, the entry
+// continues the state's stream (decode it with solid = true unless it is
+// the first entry since Reset); without one it stands alone at level 3.
+void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
+                std::vector<uint8_t>& out);

@@ -1,0 +1,16 @@
+// BitReader buffer ownership; the bit access itself is inline in the header.
+#include "unpack/bit_reader.h"
+
+#include "support/dyn_array.h"
+#include "support/memory.h"
+
+BitReader::BitReader() {
+  buffer = (uint8_t*)MemAlloc(kBitBufferSize + kBitBufferSlack);
+  if (!buffer) {
+    OutOfMemory();
+    return;
+  }
+  MemFill(buffer, 0, kBitBufferSize + kBitBufferSlack);
+}
+
+BitReader::~BitReader() { MemFree(buffer); }

@@ -1,0 +1,466 @@
+// LzDecoder: block headers, the main decoding loop, match copies and the
+// window flush of method 2.9. See lz_decoder.h for the state.
+//
+// The main loop runs one symbol per turn. Before each symbol it makes sure
+// that at least 30 input bytes are buffered (refillMark) and that at least
+// kLzFlushRoom free window positions lie ahead of outPos, so a symbol's
+// work needs no input or window-boundary checks of its own. Match copies
+// that wrap neither source nor destination take a fast path; the result is
+// the byte-by-byte ring copy.
+#include "unpack/lz_decoder.h"
+
+#include "support/dyn_array.h"
+#include "support/memory.h"
+#include "unpack/packed_stream.h"
+
+// ---------------------------------------------------------------------------
+// Creation and set-up
+// ---------------------------------------------------------------------------
+
+LzDecoder::LzDecoder(PackedStream* stream)
+    : stream(stream),
+      inputEnd(0),
+      refillMark(0),
+      filters(nullptr),
+      ppm(nullptr),
+      ppmEscape(2),
+      haveTables(false),
+      blockKind(BlockLz),
+      repeatDist(0),
+      repeatLength(0),
+      lastLowBits(0),
+      lowBitsRepeat(0),
+      outPos(0),
+      flushPos(0),
+      window(nullptr),
+      externalWindow(false),
+      expectedSize(0),
+      producedSize(0) {
+  MemFill(distHistory, 0, sizeof(distHistory));
+  MemFill(prevLengths, 0, sizeof(prevLengths));
+  MemFill(&mainTable, 0, sizeof(mainTable));
+  MemFill(&distTable, 0, sizeof(distTable));
+  MemFill(&lowBitsTable, 0, sizeof(lowBitsTable));
+  MemFill(&repLenTable, 0, sizeof(repLenTable));
+  MemFill(&levelTable, 0, sizeof(levelTable));
+  BuildDistSlotTable(&distSlots);
+  // --- PPM decoder and filter machine are created here by their modules.
+}
+
+LzDecoder::~LzDecoder() {
+  // --- The filter machine and PPM model are released here by their modules.
+  if (!externalWindow) MemFree(window);
+}
+
+void LzDecoder::Setup(uint8_t* callerWindow) {
+  if (!externalWindow) MemFree(window);
+  if (callerWindow) {
+    window = callerWindow;
+    externalWindow = true;
+  } else {
+    window = (uint8_t*)MemAlloc(kLzWindowSize);
+    externalWindow = false;
+    if (!window) {
+      OutOfMemory();
+      return;
+    }
+    // A distance reaching before the first byte of the data copies what
+    // the window holds there: make that zeros rather than old heap bytes.
+    MemFill(window, 0, kLzWindowSize);
+  }
+  InitEntry(false);
+}
+
+void LzDecoder::InitEntry(bool solid) {
+  if (!solid) {
+    haveTables = false;
+    MemFill(distHistory, 0, sizeof(distHistory));
+    repeatDist = 0;
+    repeatLength = 0;
+    MemFill(prevLengths, 0, sizeof(prevLengths));
+    outPos = 0;
+    flushPos = 0;
+    ppmEscape = 2;
+    // --- Filters: ResetFilters() goes here.
+  }
+  ResetBits();
+  producedSize = 0;
+  inputEnd = 0;
+  refillMark = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Input buffer
+// ---------------------------------------------------------------------------
+// The buffer holds kBitBufferSize bytes; bytes [bytePos, inputEnd) are
+// unread. Refill moves the unread tail to the front once more than half the
+// buffer has been consumed, then tops the buffer up in multiples of 16 bytes
+// (encrypted data is decrypted in whole blocks).
+
+bool LzDecoder::Refill() {
+  int32_t unread = inputEnd - bytePos;
+  if (unread < 0) return false;
+  if (bytePos > kBitBufferSize / 2) {
+    if (unread > 0) MemMove(buffer, buffer + bytePos, (size_t)unread);
+    bytePos = 0;
+    inputEnd = unread;
+  } else {
+    unread = inputEnd;
+  }
+  int32_t result = stream->ReadPacked(buffer + unread, (kBitBufferSize - unread) & ~15);
+  if (result > 0) inputEnd += result;
+  refillMark = inputEnd - 30;
+  return result != -1;
+}
+
+uint8_t LzDecoder::TakeByte() {
+  if (bytePos > 0x7FE2) Refill();
+  // Past the filler behind the buffer only exhausted input is read: give
+  // zeros and stay put rather than walk off the buffer.
+  if (bytePos >= kBitBufferSize + kBitBufferSlack - 4) return 0;
+  return buffer[bytePos++];
+}
+
+// ---------------------------------------------------------------------------
+// Block header: code lengths of the four LZ tables
+// ---------------------------------------------------------------------------
+
+bool LzDecoder::ReadBlockHeader() {
+  if (bytePos > inputEnd - 25 && !Refill()) return false;
+  AlignToByte();
+  uint32_t h = PeekBits();
+  if (h & 0x8000) {
+    blockKind = BlockPpm;
+    return StartPpmBlock();
+  }
+  blockKind = BlockLz;
+  lastLowBits = 0;
+  lowBitsRepeat = 0;
+  if (!(h & 0x4000)) MemFill(prevLengths, 0, sizeof(prevLengths));
+  SkipBits(2);
+
+  // Level code lengths: 4 bits each; 15 is an escape whose next 4 bits are
+  // either 0 (length 15) or a run of z + 2 zero lengths.
+  uint8_t levelLengths[kLevelSymbols];
+  for (int32_t i = 0; i < kLevelSymbols;) {
+    uint32_t v = PeekBits() >> 12;
+    SkipBits(4);
+    if (v == 15) {
+      uint32_t z = PeekBits() >> 12;
+      SkipBits(4);
+      if (z == 0) {
+        levelLengths[i++] = 15;
+      } else {
+        for (uint32_t run = z + 2; run > 0 && i < kLevelSymbols; run--) levelLengths[i++] = 0;
+      }
+    } else {
+      levelLengths[i++] = (uint8_t)v;
+    }
+  }
+  BuildCodeTable(levelLengths, &levelTable, kLevelSymbols);
+
+  // The 404 lengths, delta-coded against prevLengths, with runs. A repeat
+  // at the very first position repeats a length of 0.
+  uint8_t lengths[kAllLengths];
+  for (int32_t i = 0; i < kAllLengths;) {
+    if (bytePos > inputEnd - 5 && !Refill()) return false;
+    uint32_t n = DecodeSymbol(this, &levelTable);
+    if (n < 16) {
+      lengths[i] = (uint8_t)((n + prevLengths[i]) & 15);
+      i++;
+    } else if (n == kLevelRepeat3 || n == kLevelRepeat11) {
+      uint32_t count;
+      if (n == kLevelRepeat3) {
+        count = (PeekBits() >> 13) + 3;
+        SkipBits(3);
+      } else {
+        count = (PeekBits() >> 9) + 11;
+        SkipBits(7);
+      }
+      uint8_t previous = i > 0 ? lengths[i - 1] : 0;
+      for (; count > 0 && i < kAllLengths; count--) lengths[i++] = previous;
+    } else {
+      uint32_t count;
+      if (n == kLevelZero3) {
+        count = (PeekBits() >> 13) + 3;
+        SkipBits(3);
+      } else {
+        count = (PeekBits() >> 9) + 11;
+        SkipBits(7);
+      }
+      for (; count > 0 && i < kAllLengths; count--) lengths[i++] = 0;
+    }
+  }
+  haveTables = true;
+  if (bytePos > inputEnd) return false;
+  BuildCodeTable(lengths, &mainTable, kMainSymbols);
+  BuildCodeTable(lengths + kMainSymbols, &distTable, kDistSymbols);
+  BuildCodeTable(lengths + kMainSymbols + kDistSymbols, &lowBitsTable, kLowBitsSymbols);
+  BuildCodeTable(lengths + kMainSymbols + kDistSymbols + kLowBitsSymbols, &repLenTable,
+                 kRepLenSymbols);
+  MemCopy(prevLengths, lengths, sizeof(prevLengths));
+  return true;
+}
+
+// After symbol 256: bit 1 = new tables follow; else 2 bits end the entry,
+// the second saying whether the next solid entry starts with new tables.
+bool LzDecoder::HandleBlockEnd() {
+  uint32_t h = PeekBits();
+  bool newTables;
+  bool entryEnds;
+  if (h & 0x8000) {
+    newTables = true;
+    entryEnds = false;
+    SkipBits(1);
+  } else {
+    entryEnds = true;
+    newTables = (h & 0x4000) != 0;
+    SkipBits(2);
+  }
+  haveTables = !newTables;
+  if (entryEnds) return false;
+  return ReadBlockHeader();
+}
+
+// ---------------------------------------------------------------------------
+// Filter records
+// ---------------------------------------------------------------------------
+
+bool LzDecoder::ReadFilterRecordLz() {
+  uint32_t first = PeekBits() >> 8;
+  SkipBits(8);
+  int32_t size = (int32_t)(first & 7) + 1;
+  if (size == 7) {
+    size = (int32_t)(PeekBits() >> 8) + 7;
+    SkipBits(8);
+  } else if (size == 8) {
+    size = (int32_t)PeekBits();
+    SkipBits(16);
+  }
+  recordBytes.used = 0;
+  recordBytes.Grow(size);
+  for (int32_t i = 0; i < size; i++) {
+    if (bytePos >= inputEnd - 1 && !Refill() && i < size - 1) return false;
+    recordBytes[i] = (uint8_t)(PeekBits() >> 8);
+    SkipBits(8);
+  }
+  return AddFilterRecord(first, recordBytes.data, size);
+}
+
+// --- Filters: the filter machine's AddFilter takes the record here. Until a
+// filter machine is present a filter record cannot be honoured, so decoding
+// of the entry stops (its CRC comparison then reports it).
+bool LzDecoder::AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t size) {
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// PPM blocks
+// ---------------------------------------------------------------------------
+
+// --- PPM: the block start reads the flags byte at the byte position and
+// sets up the model. Without a PPM decoder a PPM block ends the entry.
+bool LzDecoder::StartPpmBlock() { return false; }
+
+// --- PPM: one step of a PPM block (a literal, or an escape with its
+// action). Returns false to end the entry.
+bool LzDecoder::DecodePpmStep() { return false; }
+
+// ---------------------------------------------------------------------------
+// Match copy
+// ---------------------------------------------------------------------------
+// The rule is a byte-by-byte copy around the ring: each destination byte
+// takes the byte `distance` positions behind it, so a distance below the
+// length repeats the last `distance` bytes. When neither the source nor the
+// destination run crosses the ring's end the copy goes in 8-byte steps;
+// that equals the rule whenever the source is at least 8 bytes behind the
+// destination, or ahead of it (a distance close to the window size), since
+// each step loads before it stores and never reads a byte the same copy
+// has yet to write.
+
+void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
+  uint32_t dst = outPos;
+  uint32_t src = (dst - distance) & kLzWindowMask;
+  if (dst < kLzWindowSize - kLzMaxCopy && src < kLzWindowSize - kLzMaxCopy) {
+    uint8_t* d = window + dst;
+    const uint8_t* s = window + src;
+    outPos = dst + length;
+    if (distance >= 8 || src > dst) {
+      while (length >= 8) {
+        uint64_t word;
+        MemCopy(&word, s, 8);
+        MemCopy(d, &word, 8);
+        s += 8;
+        d += 8;
+        length -= 8;
+      }
+    } else if (distance == 1) {
+      MemFill(d, *s, length);
+      return;
+    }
+    while (length > 0) {
+      *d++ = *s++;
+      length--;
+    }
+    return;
+  }
+  while (length > 0) {
+    window[dst] = window[src];
+    dst = (dst + 1) & kLzWindowMask;
+    src = (src + 1) & kLzWindowMask;
+    length--;
+  }
+  outPos = dst;
+}
+
+// ---------------------------------------------------------------------------
+// Output: window flush
+// ---------------------------------------------------------------------------
+
+void LzDecoder::FlushWindow() {
+  uint32_t border = flushPos;
+  // --- Filters: pending filters whose block lies in [border, outPos) run
+  // here in list order; plain bytes before each block are written with
+  // WriteWindowRange, a block not yet complete stops the flush at its start
+  // (flushPos = its blockPos), and filter output goes straight to
+  // PackedStream::WriteUnpacked with producedSize advanced by its size.
+  WriteWindowRange(border, outPos);
+  flushPos = outPos;
+}
+
+void LzDecoder::WriteWindowRange(uint32_t start, uint32_t end) {
+  if (end < start) {
+    WriteLimited(window + start, kLzWindowSize - start);
+    WriteLimited(window, end);
+  } else {
+    WriteLimited(window + start, end - start);
+  }
+}
+
+void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
+  if (producedSize >= expectedSize) return;
+  int64_t room = expectedSize - producedSize;
+  int64_t n = (int64_t)count < room ? (int64_t)count : room;
+  stream->WriteUnpacked(bytes, (int32_t)n);
+  producedSize += count;
+}
+
+// ---------------------------------------------------------------------------
+// Main loop
+// ---------------------------------------------------------------------------
+
+void LzDecoder::DecodeEntry(int32_t method, bool solid) {
+  if (method != 29 && method != 36) return;
+  InitEntry(solid);
+  if (!Refill()) return;
+  if ((!solid || !haveTables) && !ReadBlockHeader()) return;
+
+  for (;;) {
+    outPos &= kLzWindowMask;
+    if (bytePos > refillMark && !Refill()) break;
+    if (flushPos != outPos && ((flushPos - outPos) & kLzWindowMask) < kLzFlushRoom) {
+      FlushWindow();
+      if (producedSize > expectedSize) return;
+    }
+    if (blockKind == BlockPpm) {
+      if (!DecodePpmStep()) break;
+      continue;
+    }
+
+    uint32_t s = DecodeSymbol(this, &mainTable);
+    if (s < 256) {
+      window[outPos++] = (uint8_t)s;
+      continue;
+    }
+    if (s >= (uint32_t)kSymLongMatch0) {
+      int32_t slot = (int32_t)s - kSymLongMatch0;
+      uint32_t length = LengthSlotBase(slot) + 3;
+      uint32_t bits = LengthSlotBits(slot);
+      if (bits > 0) {
+        length += PeekBits() >> (16 - bits);
+        SkipBits((int32_t)bits);
+      }
+      uint32_t d = DecodeSymbol(this, &distTable);
+      uint32_t distance = distSlots.base[d] + 1;
+      bits = distSlots.bits[d];
+      if (bits > 0) {
+        if (d <= 9) {
+          distance += PeekBits() >> (16 - bits);
+          SkipBits((int32_t)bits);
+        } else {
+          if (bits > 4) {
+            distance += (PeekBits() >> (20 - bits)) << 4;
+            SkipBits((int32_t)bits - 4);
+          }
+          if (lowBitsRepeat > 0) {
+            lowBitsRepeat--;
+            distance += lastLowBits;
+          } else {
+            uint32_t low = DecodeSymbol(this, &lowBitsTable);
+            if (low == (uint32_t)kLowBitsRepeat) {
+              lowBitsRepeat = kLowBitsRepeatCount;
+              distance += lastLowBits;
+            } else {
+              distance += low;
+              lastLowBits = low;
+            }
+          }
+        }
+      }
+      if (distance >= kLongDist1) {
+        length++;
+        if (distance >= kLongDist2) length++;
+      }
+      distHistory[3] = distHistory[2];
+      distHistory[2] = distHistory[1];
+      distHistory[1] = distHistory[0];
+      distHistory[0] = distance;
+      repeatDist = distance;
+      repeatLength = length;
+      CopyMatch(length, distance);
+      continue;
+    }
+    if (s == (uint32_t)kSymEndOfBlock) {
+      if (!HandleBlockEnd()) break;
+      continue;
+    }
+    if (s == (uint32_t)kSymFilter) {
+      if (!ReadFilterRecordLz()) break;
+      continue;
+    }
+    if (s == (uint32_t)kSymRepeatLast) {
+      if (repeatLength != 0) CopyMatch(repeatLength, repeatDist);
+      continue;
+    }
+    if (s < (uint32_t)kSymShortMatch0) {
+      int32_t i = (int32_t)s - kSymRepeatDist0;
+      uint32_t distance = distHistory[i];
+      for (int32_t j = i; j > 0; j--) distHistory[j] = distHistory[j - 1];
+      distHistory[0] = distance;
+      uint32_t r = DecodeSymbol(this, &repLenTable);
+      uint32_t length = LengthSlotBase((int32_t)r) + 2;
+      uint32_t bits = LengthSlotBits((int32_t)r);
+      if (bits > 0) {
+        length += PeekBits() >> (16 - bits);
+        SkipBits((int32_t)bits);
+      }
+      repeatDist = distance;
+      repeatLength = length;
+      CopyMatch(length, distance);
+      continue;
+    }
+    // Short match: length 2 at one of eight distance ranges.
+    int32_t k = (int32_t)s - kSymShortMatch0;
+    uint32_t bits = kShortDistBits[k];
+    uint32_t distance = kShortDistBase[k] + 1 + (PeekBits() >> (16 - bits));
+    SkipBits((int32_t)bits);
+    distHistory[3] = distHistory[2];
+    distHistory[2] = distHistory[1];
+    distHistory[1] = distHistory[0];
+    distHistory[0] = distance;
+    repeatDist = distance;
+    repeatLength = 2;
+    CopyMatch(2, distance);
+  }
+  FlushWindow();
+}
