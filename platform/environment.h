@@ -13,13 +13,6 @@
 // characters, always terminated. Returns the length written.
 int32_t PlatformExpandEnvironment(const char* src, char* dst, int32_t dstSize);
 
-// The value of one variable into dst (cut at dstSize - 1, terminated);
-// false when it is not set (dst is then empty).
-bool PlatformGetEnvironment(const char* name, char* dst, int32_t dstSize);
-
-// Sets (value non-null) or removes (value null) one variable.
-bool PlatformSetEnvironment(const char* name, const char* value);
-
 // The user's temporary folder as GetTempPathA gives it (with its final
 // separator) into dst; false when the system has none or it does not fit.
 bool PlatformGetTempFolder(char* dst, int32_t dstSize);

@@ -1,4 +1,4 @@
-// Environment services on POSIX: getenv/setenv, with the expansion rule of
+// Environment services on POSIX: getenv, with the expansion rule of
 // ExpandEnvironmentStringsA rebuilt here (a set name between percent signs
 // is replaced; an unset name is copied with both percent signs and the scan
 // goes on after them; a lone percent sign is copied with the rest).
@@ -49,20 +49,6 @@ int32_t PlatformExpandEnvironment(const char* src, char* dst, int32_t dstSize) {
   }
   dst[length] = 0;
   return length;
-}
-
-bool PlatformGetEnvironment(const char* name, char* dst, int32_t dstSize) {
-  const char* found = getenv(name);
-  dst[0] = 0;
-  if (!found) return false;
-  int32_t length = 0;
-  Put(dst, dstSize, &length, found, strlen(found));
-  dst[length] = 0;
-  return true;
-}
-
-bool PlatformSetEnvironment(const char* name, const char* value) {
-  return value ? setenv(name, value, 1) == 0 : unsetenv(name) == 0;
 }
 
 bool PlatformGetTempFolder(char* dst, int32_t dstSize) {

@@ -30,34 +30,6 @@ int32_t PlatformExpandEnvironment(const char* src, char* dst, int32_t dstSize) {
   return length;
 }
 
-bool PlatformGetEnvironment(const char* name, char* dst, int32_t dstSize) {
-  SetLastError(0);
-  DWORD length = GetEnvironmentVariableA(name, dst, (DWORD)dstSize);
-  if (length == 0) {
-    dst[0] = 0;
-    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;  // set but empty
-  }
-  if (length < (DWORD)dstSize) return true;
-  // Too long: fetch the whole value and keep its beginning.
-  dst[0] = 0;
-  char* whole = (char*)PlatformHeapAlloc(length);
-  if (!whole) return true;
-  int32_t copied = 0;
-  if (GetEnvironmentVariableA(name, whole, length) < length) {
-    while (copied < dstSize - 1 && whole[copied]) {
-      dst[copied] = whole[copied];
-      copied++;
-    }
-  }
-  dst[copied] = 0;
-  PlatformHeapFree(whole);
-  return true;
-}
-
-bool PlatformSetEnvironment(const char* name, const char* value) {
-  return SetEnvironmentVariableA(name, value) != 0;
-}
-
 bool PlatformGetTempFolder(char* dst, int32_t dstSize) {
   DWORD length = GetTempPathA((DWORD)dstSize, dst);
   if (length == 0 || length >= (DWORD)dstSize) {
