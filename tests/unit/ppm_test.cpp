@@ -1,0 +1,532 @@
+// PPM model, heap, decoder and encoder.
+//
+// Round trips go through our encoder and the decoder over memory, with a
+// small driver that plays the LZ decoder's part for PPM-only streams
+// (escape commands 0..5). Streams mixing LZ and PPM blocks are tested
+// through the real LzDecoder further down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/pack/ppm_encoder.h"
+#include "unpack/model_heap.h"
+#include "unpack/ppm_decoder.h"
+#include "unpack/ppm_model.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+Bytes TextSample(size_t size, uint32_t seed = 1) {
+  static const char* const kWords[] = {
+      "the", "model", "of", "a", "context", "and", "its", "symbols", "with", "frequencies",
+      "escape", "to", "shorter", "contexts", "when", "unknown", "archive", "entry", "window",
+      "memory", "restart", "data", "block", "header", "is", "in", "for", "that", "on", "by"};
+  std::mt19937 rng(seed);
+  std::string text;
+  while (text.size() < size) {
+    text += kWords[rng() % (sizeof(kWords) / sizeof(kWords[0]))];
+    uint32_t r = rng() % 16;
+    text += r == 0 ? ".\n" : r == 1 ? ", " : " ";
+  }
+  text.resize(size);
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes RandomBytes(size_t size, uint32_t seed = 2) {
+  std::mt19937 rng(seed);
+  Bytes b(size);
+  for (auto& x : b) x = (uint8_t)rng();
+  return b;
+}
+
+// Table-like binary data: records of counters, small fields and padding.
+Bytes BinarySample(size_t size) {
+  Bytes b;
+  for (uint32_t i = 0; b.size() < size; i++) {
+    uint32_t v = i * 37 + (i >> 3);
+    for (int k = 0; k < 4; k++) b.push_back((uint8_t)(v >> (8 * k)));
+    b.push_back((uint8_t)(i % 7));
+    b.push_back(0);
+    b.push_back(0xFF);
+    b.push_back((uint8_t)(i * i));
+  }
+  b.resize(size);
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding driver
+
+struct MemoryInput {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+uint8_t TakeFromMemory(void* owner) {
+  MemoryInput* in = (MemoryInput*)owner;
+  uint8_t b = in->pos < in->size ? in->data[in->pos] : 0;
+  in->pos++;
+  return b;
+}
+
+enum class End { EntryEnd, Failed, HeaderFailed, TooLong };
+
+// Decodes PPM blocks from `in` as the LZ decoder would, appending to *out.
+// A new block header (command 0) must again be a PPM header.
+struct PpmDriver {
+  PpmDecoder* decoder;
+  MemoryInput input{};
+  int32_t escape = 2;
+
+  explicit PpmDriver(PpmDecoder* d) : decoder(d) {}
+
+  void Attach(const Bytes& stream) {
+    input = MemoryInput{stream.data(), stream.size(), 0};
+    decoder->coder.takeByte = TakeFromMemory;
+    decoder->coder.owner = &input;
+  }
+
+  End Run(Bytes* out, size_t limit = 1 << 26) {
+    if (!decoder->StartPpmBlock(&escape)) return End::HeaderFailed;
+    while (out->size() < limit) {
+      int32_t x = decoder->NextPpmByte();
+      if (x < 0) return End::Failed;
+      if (x != escape) {
+        out->push_back((uint8_t)x);
+        continue;
+      }
+      int32_t n = decoder->NextPpmByte();
+      if (n < 0 || n == 2) return n < 0 ? End::Failed : End::EntryEnd;
+      if (n == 0) {
+        if (!decoder->StartPpmBlock(&escape)) return End::HeaderFailed;
+      } else if (n == 4 || n == 5) {
+        uint32_t distance = 1, length;
+        if (n == 4) {
+          int32_t b[4];
+          for (auto& v : b)
+            if ((v = decoder->NextPpmByte()) < 0) return End::Failed;
+          distance = ((uint32_t)b[0] << 16) + ((uint32_t)b[1] << 8) + (uint32_t)b[2] + 2;
+          length = (uint32_t)b[3] + 32;
+        } else {
+          int32_t b = decoder->NextPpmByte();
+          if (b < 0) return End::Failed;
+          length = (uint32_t)b + 4;
+        }
+        for (uint32_t i = 0; i < length; i++)
+          out->push_back(distance <= out->size() ? (*out)[out->size() - distance] : 0);
+      } else if (n == 3) {
+        int32_t f = decoder->NextPpmByte();
+        if (f < 0) return End::Failed;
+        int32_t size = (f & 7) + 1;
+        if (size == 7) size = decoder->NextPpmByte() + 7;
+        else if (size == 8) size = decoder->NextPpmByte() * 256 + decoder->NextPpmByte();
+        for (int32_t i = 0; i < size; i++)
+          if (decoder->NextPpmByte() < 0) return End::Failed;
+      } else {
+        out->push_back((uint8_t)escape);
+      }
+    }
+    return End::TooLong;
+  }
+};
+
+struct Decoded {
+  End end;
+  Bytes data;
+  size_t consumed;
+};
+
+Decoded DecodeAll(const Bytes& stream) {
+  std::unique_ptr<PpmDecoder> decoder(new PpmDecoder);
+  decoder->Init(TakeFromMemory, nullptr);
+  PpmDriver driver(decoder.get());
+  driver.Attach(stream);
+  Decoded d;
+  d.end = driver.Run(&d.data);
+  d.consumed = driver.input.pos;
+  decoder->Release();
+  return d;
+}
+
+void ExpectRoundTrip(const Bytes& data, const PpmEncoderOptions& options) {
+  Bytes packed = PpmCompress(data.data(), data.size(), options);
+  ASSERT_FALSE(packed.empty());
+  Decoded d = DecodeAll(packed);
+  ASSERT_EQ(d.end, End::EntryEnd);
+  ASSERT_EQ(d.data.size(), data.size());
+  EXPECT_TRUE(d.data == data);
+  // The decoder reads exactly the bytes the encoder wrote, so a following
+  // block header would be found where the encoder put it.
+  EXPECT_EQ(d.consumed, packed.size());
+}
+
+// ---------------------------------------------------------------------------
+// ModelHeap
+
+struct HeapFixture : testing::Test {
+  ModelHeap heap;
+  void SetUp() override { heap.Init(); }
+  void TearDown() override { heap.Release(); }
+  uint32_t ListLength(uint32_t cls) {
+    uint32_t n = 0;
+    for (uint32_t r = heap.freeLists[cls]; r; r = *(uint32_t*)(heap.base + r)) n++;
+    return n;
+  }
+};
+
+TEST_F(HeapFixture, ClassTables) {
+  const uint8_t expect[12] = {1, 2, 3, 4, 6, 8, 10, 12, 15, 18, 21, 24};
+  for (int i = 0; i < 12; i++) EXPECT_EQ(heap.unitsOfClass[i], expect[i]);
+  for (int i = 12; i < kUnitClasses; i++) EXPECT_EQ(heap.unitsOfClass[i], 28 + 4 * (i - 12));
+  for (uint32_t n = 1; n <= 128; n++) {
+    uint32_t c = heap.classOfUnits[n - 1];
+    EXPECT_GE(heap.unitsOfClass[c], n);
+    if (c > 0) EXPECT_LT(heap.unitsOfClass[c - 1], n);
+  }
+}
+
+TEST_F(HeapFixture, RegionsOfOneMegabyte) {
+  ASSERT_TRUE(heap.Obtain(1 << 20));
+  EXPECT_EQ(heap.heapLimit, 1048572u);
+  uint32_t units = 12 * ((1u << 20) / 8 / 12 * 7);
+  EXPECT_EQ(heap.lowFree, (1u << 20) - units);
+  EXPECT_EQ(heap.textLimit, heap.lowFree);
+  EXPECT_EQ(heap.highFree, 1u << 20);
+  EXPECT_EQ(heap.textTop, 0u);
+  // Contexts come from the top, arrays from the bottom of the middle.
+  EXPECT_EQ(heap.AllocContext(), (1u << 20) - 12);
+  uint32_t low = heap.lowFree;
+  EXPECT_EQ(heap.AllocUnits(5), low);  // class of 6 units
+  EXPECT_EQ(heap.lowFree, low + 6 * 12);
+  // The same size keeps the block and its contents.
+  uint8_t* before = heap.base;
+  heap.base[100] = 0x5A;
+  ASSERT_TRUE(heap.Obtain(1 << 20));
+  EXPECT_EQ(heap.base, before);
+  EXPECT_EQ(heap.base[100], 0x5A);
+}
+
+TEST_F(HeapFixture, SplitFreeAndReuse) {
+  ASSERT_TRUE(heap.Obtain(1 << 20));
+  // A freed 128-unit block is split for a 3-unit request once the middle
+  // region is used up: 125 units remain, as 124 (list 36) + 1 (list 0).
+  uint32_t big = heap.AllocUnits(128);
+  heap.FreeUnits(big, 128);
+  heap.lowFree = heap.highFree;
+  heap.mergeCountdown = 1;  // no merge pass this time
+  EXPECT_EQ(heap.AllocUnits(3), big);
+  EXPECT_EQ(heap.freeLists[36], big + 3 * 12);
+  EXPECT_EQ(heap.freeLists[0], big + 127 * 12);
+  // Freed blocks come back last in, first out.
+  uint32_t a = heap.RemoveFree(36);
+  heap.InsertFree(a, 36);
+  EXPECT_EQ(heap.AllocUnits(124), a);
+}
+
+TEST_F(HeapFixture, ExpandAndShrinkFollowClasses) {
+  ASSERT_TRUE(heap.Obtain(1 << 20));
+  uint32_t a = heap.AllocUnits(5);
+  EXPECT_EQ(heap.ExpandUnits(a, 5), a);  // 6 units: still class 4
+  uint32_t b = heap.ExpandUnits(a, 6);   // 7 units: class 5 (8 units)
+  EXPECT_NE(b, a);
+  EXPECT_EQ(heap.freeLists[4], a);
+  // Shrinking 7 -> 2 units with list 1 empty splits in place: 6 units go
+  // to list 4 (rest of an 8-unit block after 2 units).
+  EXPECT_EQ(heap.ShrinkUnits(b, 7, 2), b);
+  EXPECT_EQ(heap.freeLists[4], b + 2 * 12);
+  // With a block on the smaller list the array moves there, and its old
+  // block goes to its own list.
+  uint32_t c = heap.AllocUnits(1);
+  heap.FreeUnits(c, 1);
+  memset(heap.base + b, 0x77, 12);
+  EXPECT_EQ(heap.ShrinkUnits(b, 2, 1), c);
+  EXPECT_EQ(heap.base[c + 11], 0x77);
+  EXPECT_EQ(heap.freeLists[1], b);
+  EXPECT_EQ(heap.freeLists[0], 0u);
+}
+
+TEST_F(HeapFixture, MergeGluesNeighbours) {
+  ASSERT_TRUE(heap.Obtain(1 << 20));
+  // Three neighbouring blocks of 1, 2 and 4 units on different lists merge
+  // into one of 7 units, dealt back as 6 (list 4) + 1 (list 0).
+  uint32_t a = heap.AllocUnits(1), b = heap.AllocUnits(2), c = heap.AllocUnits(4);
+  uint32_t guard = heap.AllocUnits(1);
+  ASSERT_EQ(b, a + 12);
+  ASSERT_EQ(c, b + 24);
+  heap.base[guard] = 0;
+  heap.FreeUnits(c, 4);
+  heap.FreeUnits(a, 1);
+  heap.FreeUnits(b, 2);
+  heap.MergeFreeBlocks();
+  EXPECT_EQ(ListLength(0), 1u);
+  EXPECT_EQ(ListLength(1), 0u);
+  EXPECT_EQ(ListLength(3), 0u);
+  EXPECT_EQ(ListLength(4), 1u);
+  EXPECT_EQ(heap.freeLists[4], a);
+  EXPECT_EQ(heap.freeLists[0], a + 6 * 12);
+}
+
+TEST_F(HeapFixture, SlowPathBorrowsFromTextArea) {
+  ASSERT_TRUE(heap.Obtain(1 << 20));
+  heap.lowFree = heap.highFree;  // middle region used up, lists empty
+  uint32_t base = heap.unitsBase;
+  uint32_t got = heap.AllocUnits(2);
+  EXPECT_EQ(got, base - 24);
+  EXPECT_EQ(heap.unitsBase, got);
+  EXPECT_EQ(heap.textLimit, got);
+  EXPECT_EQ(heap.mergeCountdown, 254);  // merged once, then counted down
+  // When the text area has no room left, allocation fails.
+  heap.textTop = heap.textLimit - 24;
+  EXPECT_EQ(heap.AllocUnits(2), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Block headers
+
+TEST(PpmHeader, OrderField) {
+  const struct { uint32_t field; int32_t order; } cases[] = {
+      {0, 1}, {1, 2}, {5, 6}, {15, 16}, {16, 19}, {17, 22}, {31, 64}};
+  for (auto c : cases) EXPECT_EQ(PpmOrderFromFlags(0xA0 | c.field), c.order) << c.field;
+  for (int32_t order = 2; order <= 64; order++)
+    EXPECT_EQ(PpmOrderValid(order), order <= 16 || (order - 16) % 3 == 0) << order;
+}
+
+TEST(PpmHeader, NewModelContinueAndRelease) {
+  std::unique_ptr<PpmDecoder> d(new PpmDecoder);
+  d->Init(TakeFromMemory, nullptr);
+  PpmDriver driver(d.get());
+  int32_t escape = 2;
+
+  // Continuing without a model fails.
+  Bytes cont = {0x80, 0, 0, 0, 0};
+  driver.Attach(cont);
+  EXPECT_FALSE(d->StartPpmBlock(&escape));
+
+  // Order 6 with 3 MiB; the first symbol is decoded in the 256-state root.
+  Bytes fresh = {0xA5, 2, 0, 0, 0, 0};
+  driver.Attach(fresh);
+  ASSERT_TRUE(d->StartPpmBlock(&escape));
+  EXPECT_EQ(d->model.heap.size, 3u << 20);
+  EXPECT_EQ(d->model.modelOrder, 6);
+  ModelContext* root = d->model.Ctx(d->model.curContext);
+  EXPECT_EQ(root->stateCount, 256);
+  EXPECT_EQ(root->totalFreq, 257);
+  EXPECT_EQ(root->parent, 0u);
+  EXPECT_EQ(driver.input.pos, 6u);
+
+  // 0xC0 changes the escape and keeps the model.
+  Bytes esc = {0xC0, 0x7E, 0, 0, 0, 0};
+  driver.Attach(esc);
+  ASSERT_TRUE(d->StartPpmBlock(&escape));
+  EXPECT_EQ(escape, 0x7E);
+  EXPECT_EQ(d->model.heap.size, 3u << 20);
+
+  // Order 1 releases the memory; continuing then fails.
+  Bytes one = {0xA0, 0, 0, 0, 0, 0};
+  driver.Attach(one);
+  EXPECT_FALSE(d->StartPpmBlock(&escape));
+  EXPECT_EQ(d->model.heap.size, 0u);
+  driver.Attach(cont);
+  EXPECT_FALSE(d->StartPpmBlock(&escape));
+  EXPECT_EQ(d->NextPpmByte(), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+TEST(PpmRoundTrip, OrdersAndInputs) {
+  const Bytes inputs[] = {TextSample(60000), BinarySample(40000), RandomBytes(20000),
+                          Bytes{}, Bytes{'x'}, Bytes{2}, Bytes(3000, 'a')};
+  for (int32_t order : {2, 4, 6, 16, 19, 64}) {
+    for (size_t i = 0; i < sizeof(inputs) / sizeof(inputs[0]); i++) {
+      SCOPED_TRACE("order " + std::to_string(order) + " input " + std::to_string(i));
+      PpmEncoderOptions options;
+      options.order = order;
+      options.memoryMiB = 2;
+      ExpectRoundTrip(inputs[i], options);
+    }
+  }
+}
+
+TEST(PpmRoundTrip, TextCompresses) {
+  Bytes text = TextSample(200000);
+  Bytes packed = PpmCompress(text.data(), text.size());
+  EXPECT_LT(packed.size(), text.size() / 3);
+}
+
+TEST(PpmRoundTrip, MemorySizes) {
+  Bytes text = TextSample(150000, 7);
+  for (uint32_t mib : {1u, 2u, 7u, 64u}) {
+    SCOPED_TRACE(mib);
+    PpmEncoderOptions options;
+    options.memoryMiB = mib;
+    ExpectRoundTrip(text, options);
+  }
+}
+
+// The model restarts when the text area is full and when its units run
+// out; both sides must restart at the same symbol. Sixteen letters in a
+// random order at order 16 fill the text area of 1 MiB after about 72,000
+// bytes and exhaust the units after about 145,000.
+TEST(PpmRoundTrip, RestartsWhenMemoryRunsOut) {
+  std::mt19937 rng(3);
+  Bytes data(170000);
+  for (auto& x : data) x = (uint8_t)('a' + rng() % 16);
+  PpmEncoderOptions options;
+  options.order = 16;
+  options.memoryMiB = 1;
+  PpmEncoder encoder(options);
+  Bytes packed;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed, true));
+  ASSERT_TRUE(encoder.PutBytes(data.data(), data.size()));
+  const PpmModel& m = encoder.model();
+  EXPECT_GT(m.textFullRestarts, 0u);
+  EXPECT_GT(m.memoryRestarts, 0u);
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+
+  std::unique_ptr<PpmDecoder> d(new PpmDecoder);
+  d->Init(TakeFromMemory, nullptr);
+  PpmDriver driver(d.get());
+  driver.Attach(packed);
+  Bytes out;
+  ASSERT_EQ(driver.Run(&out), End::EntryEnd);
+  EXPECT_TRUE(out == data);
+  EXPECT_EQ(d->model.textFullRestarts, m.textFullRestarts);
+  EXPECT_EQ(d->model.memoryRestarts, m.memoryRestarts);
+  d->Release();
+}
+
+// Every masked hit bumps the byte-wide mask stamp; when it wraps to 0 the
+// mask is cleared and the stamp restarts at 1.
+TEST(PpmRoundTrip, MaskStampWraps) {
+  Bytes data = RandomBytes(30000, 11);
+  PpmEncoder encoder;
+  Bytes packed;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed, true));
+  int wraps = 0;
+  for (uint8_t b : data) {
+    uint8_t before = encoder.model().maskStamp;
+    uint32_t restarts = encoder.model().memoryRestarts + encoder.model().textFullRestarts;
+    ASSERT_TRUE(encoder.PutByte(b));
+    if (before == 255 && encoder.model().maskStamp == 1 &&
+        restarts == encoder.model().memoryRestarts + encoder.model().textFullRestarts)
+      wraps++;
+  }
+  EXPECT_GT(wraps, 2);
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  Decoded d = DecodeAll(packed);
+  ASSERT_EQ(d.end, End::EntryEnd);
+  EXPECT_TRUE(d.data == data);
+}
+
+// Commands: literal escape bytes, a changed escape byte, matches, runs,
+// filter records and a new PPM block inside one entry.
+TEST(PpmRoundTrip, EscapeCommands) {
+  Bytes text = TextSample(5000, 3);
+  Bytes packed, expect;
+  PpmEncoder encoder;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed, true));
+  const uint8_t withEscape[] = {'a', 2, 2, 'b', 2};
+  ASSERT_TRUE(encoder.PutBytes(withEscape, sizeof(withEscape)));
+  expect.insert(expect.end(), withEscape, withEscape + sizeof(withEscape));
+  ASSERT_TRUE(encoder.PutBytes(text.data(), text.size()));
+  expect.insert(expect.end(), text.begin(), text.end());
+  ASSERT_TRUE(encoder.PutMatch(1000, 287));
+  for (int i = 0; i < 287; i++) expect.push_back(expect[expect.size() - 1000]);
+  ASSERT_TRUE(encoder.PutRun(259));
+  expect.insert(expect.end(), 259, expect.back());
+  const uint8_t record[] = {0x03, 1, 2, 3, 4};  // flags, then 4 bytes
+  ASSERT_TRUE(encoder.PutFilterRecord(record, sizeof(record)));
+  // A new block header continuing the model with another escape byte.
+  ASSERT_TRUE(encoder.EndBlock(PpmNewBlock));
+  ASSERT_TRUE(encoder.StartBlock(&packed, false, 'e'));
+  ASSERT_TRUE(encoder.PutBytes(text.data(), 2000));
+  expect.insert(expect.end(), text.begin(), text.begin() + 2000);
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+
+  Decoded d = DecodeAll(packed);
+  ASSERT_EQ(d.end, End::EntryEnd);
+  EXPECT_TRUE(d.data == expect);
+  EXPECT_EQ(d.consumed, packed.size());
+}
+
+// Entries of a solid group continue one model: the second entry's block
+// header has no new-model flag and still decodes.
+TEST(PpmRoundTrip, SolidEntriesShareTheModel) {
+  Bytes first = TextSample(30000, 4), second = TextSample(30000, 5);
+  PpmEncoder encoder;
+  Bytes packed1, packed2;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed1, true));
+  ASSERT_TRUE(encoder.PutBytes(first.data(), first.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  encoder.StartEntry(true);
+  ASSERT_TRUE(encoder.StartBlock(&packed2, false));
+  ASSERT_TRUE(encoder.PutBytes(second.data(), second.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  EXPECT_EQ(packed2[0], 0x80);
+  // Continuing a trained model codes the second text better than alone.
+  EXPECT_LT(packed2.size(), PpmCompress(second.data(), second.size()).size());
+
+  std::unique_ptr<PpmDecoder> d(new PpmDecoder);
+  d->Init(TakeFromMemory, nullptr);
+  PpmDriver driver(d.get());
+  Bytes out1, out2;
+  driver.Attach(packed1);
+  ASSERT_EQ(driver.Run(&out1), End::EntryEnd);
+  driver.Attach(packed2);
+  ASSERT_EQ(driver.Run(&out2), End::EntryEnd);
+  EXPECT_TRUE(out1 == first);
+  EXPECT_TRUE(out2 == second);
+  d->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Corrupt input: decoding stops or yields garbage, never reads outside the
+// model memory (run under the sanitizers).
+
+TEST(PpmCorrupt, GarbageAndDamagedStreamsStopSafely) {
+  Bytes text = TextSample(20000, 8);
+  PpmEncoderOptions options;
+  options.memoryMiB = 1;
+  options.order = 8;
+  Bytes packed = PpmCompress(text.data(), text.size(), options);
+  ASSERT_FALSE(packed.empty());
+  std::mt19937 rng(99);
+  int failures = 0;
+  for (int round = 0; round < 60; round++) {
+    Bytes damaged;
+    if (round < 20) {
+      damaged = RandomBytes(4000, 1000 + round);
+      damaged[0] = 0xA0 | (uint8_t)(1 + round % 31);  // a valid new-model header
+      damaged[1] = 0;
+    } else {
+      damaged = packed;
+      for (int k = 0; k <= round % 4; k++) damaged[3 + rng() % (damaged.size() - 3)] ^= (uint8_t)(1 + rng() % 255);
+    }
+    std::unique_ptr<PpmDecoder> d(new PpmDecoder);
+    d->Init(TakeFromMemory, nullptr);
+    PpmDriver driver(d.get());
+    driver.Attach(damaged);
+    Bytes out;
+    End end = driver.Run(&out, 200000);
+    if (end == End::Failed) failures++;
+    // A failed decoder keeps failing or decoding without harm.
+    for (int k = 0; k < 100; k++) d->NextPpmByte();
+    d->Release();
+  }
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace

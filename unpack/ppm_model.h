@@ -1,0 +1,125 @@
+// PpmModel: the adaptive text model shared by the PPM decoder and encoder.
+//
+// The model is a tree of contexts (the last few bytes seen), each with the
+// symbols that followed it and their frequencies, plus secondary escape
+// estimation (SEE) and a separate probability table for contexts with a
+// single symbol. The decoder and the encoder differ only in how they pick
+// a symbol inside a context (by a range-coder count, or by the byte to
+// code); everything they learn afterwards goes through the same functions
+// here, which is what keeps both sides in step bit for bit.
+//
+// State of the model between symbols:
+//   curContext   the context the next symbol is coded in (the longest one
+//                that exists for the bytes just seen)
+//   topContext   the deepest context of the current position; contexts
+//                between topContext and curContext gain the new symbol
+//   lastState    the state of the previous symbol (none inside a symbol,
+//                after an escape); its symbol selects SEE columns
+//   orderDrop    how far curContext lies below the model order
+//   hitRun       run of predicted symbols, negative while short
+//   symbolMask   symbols already excluded while escaping: a symbol is
+//                masked when its entry equals maskStamp, so a new symbol
+//                clears the mask by bumping the stamp
+//
+// Memory layout of the structures inside the ModelHeap (packed, little
+// endian, part of the format because it decides when memory runs out):
+//   SymbolState  (6 bytes)  symbol, freq, child
+//   ModelContext (12 bytes) stateCount, then totalFreq + states, or the
+//                           single state itself at offset 2, then parent
+//
+// Corrupt input cannot corrupt the model: any sequence of decoded symbols
+// builds a consistent tree. The checks on references that still exist here
+// guard against a model left inconsistent by a half-decoded symbol before a
+// failure; they keep every read inside the model memory.
+#pragma once
+#include <stdint.h>
+#include "unpack/model_heap.h"
+
+#pragma pack(push, 1)
+struct SymbolState {
+  uint8_t symbol;
+  uint8_t freq;
+  uint32_t child;  // a ModelContext, a text position, or 0
+};
+struct ModelContext {
+  uint16_t stateCount;
+  uint16_t totalFreq;  // with stateCount 1 these 6 bytes are the sole state
+  uint32_t states;
+  uint32_t parent;
+};
+#pragma pack(pop)
+static_assert(sizeof(SymbolState) == 6, "two states fill one unit");
+static_assert(sizeof(ModelContext) == kUnitSize, "a context is one unit");
+
+struct EscapeStat {
+  uint16_t summ;
+  uint8_t shift;
+  uint8_t count;
+};
+
+enum {
+  kPpmMaxFreq = 124,
+  kSoleScaleBits = 14,
+  kSoleScale = 1 << kSoleScaleBits,
+  kSeePeriodBits = 7,
+  kPpmMaxOrder = 64,
+  kSoleStateOffset = 2,  // where the sole state lies inside its context
+};
+
+struct PpmModel {
+  ModelHeap heap;
+  EscapeStat escapeStats[25][16];
+  EscapeStat fullEscapeStat;
+  uint32_t curContext, topContext, lastState;
+  int32_t maskedCount, newEscape, orderDrop, modelOrder, hitRun, hitRunStart;
+  uint8_t symbolMask[256];
+  uint8_t escRowByCount[256];
+  uint8_t soleColByCount[256];
+  uint8_t highSymbolFlag[256];
+  uint8_t maskStamp, lastHit, highByteFlag;
+  uint16_t soleProb[128][64];
+  // Restarts so far, by cause (for tests and statistics only).
+  uint32_t textFullRestarts, memoryRestarts;
+
+  void Init();
+  // Starts a fresh model of this order in the memory the heap holds.
+  void Start(int32_t order);
+  void Restart();
+
+  ModelContext* Ctx(uint32_t ref) { return (ModelContext*)(heap.base + ref); }
+  SymbolState* State(uint32_t ref) { return (SymbolState*)(heap.base + ref); }
+  static uint32_t SoleState(uint32_t ctx) { return ctx + kSoleStateOffset; }
+  // A context reference the coder may follow: inside the unit area and,
+  // for several states, with its state array inside it too.
+  bool ContextUsable(uint32_t ctx);
+
+  // --- Coding steps; the caller codes the sub-range in between. ---
+  // A context with one state: the probability cell of its state.
+  uint16_t* SoleCell();
+  void SoleHit(uint16_t* cell);
+  void SoleEscape(uint16_t* cell);
+  // A context with several states: the first state predicted (total is
+  // the context's totalFreq before the update), a later state, or none.
+  void FirstHit(uint32_t state, uint32_t total);
+  void LaterHit(uint32_t state);
+  void MultiEscape();
+  // After an escape: moves curContext to the next parent with unmasked
+  // states. False when the chain of parents ends or is broken.
+  bool EscapeToParent();
+  // The escape estimate for curContext with `unmasked` states left; sets
+  // *scale to the escape frequency.
+  EscapeStat* EscapeEstimate(int32_t unmasked, uint32_t* scale);
+  // Collects the unmasked states of curContext in order; false when the
+  // context has fewer than `unmasked` of them.
+  bool CollectUnmasked(int32_t unmasked, uint32_t* list, uint32_t* freqSum);
+  void MaskedHit(EscapeStat* see, uint32_t state);
+  void MaskedEscape(EscapeStat* see, const uint32_t* list, int32_t count, uint32_t scale);
+  // Learns the symbol of lastState and moves to the next context.
+  void AfterSymbol();
+
+  // --- Model update ---
+  void Rescale(uint32_t ctx);
+  void Update();
+  uint32_t ExtendContexts(bool skip, uint32_t p1);
+  uint32_t FindState(uint32_t ctx, uint8_t symbol);
+};
