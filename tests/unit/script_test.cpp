@@ -774,7 +774,8 @@ TEST_F(ScriptCommands, DeleteRemovesMatchesOfTheDestination) {
   Touch("sub/x.tmp");
   Touch("sub/y.txt");
   chmod((folder + "/keep.txt").c_str(), 0444);
-  RunScript(kWindow, "Delete=*.tmp\nDelete=sub\\*.tmp\nDelete=old\nDelete=missing.bin", PhaseDelete);
+  RunScript(kWindow, "Delete\nDelete=\nDelete=*.tmp\nDelete=sub\\*.tmp\nDelete=old\nDelete=missing.bin",
+            PhaseDelete);
   EXPECT_FALSE(Exists("a.tmp"));
   EXPECT_FALSE(Exists("B.TMP"));
   EXPECT_FALSE(Exists("sub/x.tmp"));
