@@ -13,44 +13,12 @@
 //    Renaming while the directory search is still running could hand the
 //    renamed file back to the search as a new match, which would then be
 //    moved aside again and again.
-//
-// The path helpers here (name part, root, wildcard test) are the minimal
-// byte-level forms this command needs.
+#include "extract/path_names.h"
 #include "platform/runtime.h"
 #include "platform/script_fs.h"
 #include "script/script_commands.h"
-#include "support/codepage.h"
 #include "support/dyn_array.h"
 #include "support/strings.h"
-
-// Length of the folder part of a path: everything up to and including its
-// last separator ('\' or '/').
-static int32_t FolderPartLength(const char* path) {
-  const char* backslash = StrRChrDbcs(path, '\\');
-  const char* slash = StrRChrDbcs(path, '/');
-  const char* last = backslash > slash ? backslash : slash;
-  return last ? (int32_t)(last - path) + 1 : 0;
-}
-
-// The root of a path: "X:\" for a drive path; for a network path
-// "\\server\share\" (or the whole path when nothing follows the share
-// name); empty for anything else, and for a network path without a share.
-static void RootOfPath(const char* path, char* root) {
-  root[0] = 0;
-  char first = path[0];
-  if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && path[1] == ':') {
-    FormatStr(root, "%c:\\", first);
-    return;
-  }
-  if (path[0] != '\\' || path[1] != '\\') return;
-  const char* serverEnd = StrChrDbcs(path + 2, '\\');
-  if (!serverEnd) return;
-  const char* shareEnd = StrChrDbcs(serverEnd + 1, '\\');
-  int32_t length = shareEnd ? (int32_t)(shareEnd - path) + 1 : StrLen(path);
-  if (length >= kPathSize) return;
-  StrCopyN(root, path, length);
-  root[length] = 0;
-}
 
 // A match that could not be deleted goes to the first free
 // "<name>.<n>.tmp", to be deleted by the system at the next restart.
@@ -82,7 +50,7 @@ void RunDeleteCommand(const ScriptLine* line) {
   AddEndSlash(mask);
   if (StrLen(mask) + StrLen(value) >= kPathSize) return;
   StrAppend(mask, value);
-  int32_t folderLength = FolderPartLength(mask);
+  int32_t folderLength = (int32_t)(NamePart(mask) - mask);
 
   // Each match is stored as a folder flag byte and its full name with its
   // terminator.
@@ -104,7 +72,7 @@ void RunDeleteCommand(const ScriptLine* line) {
   ScriptFsCloseListing(&listing);
 
   bool inRoot = IsRootFolder(current);
-  bool wildcard = StrPBrk(value, "*?") != nullptr;
+  bool wildcard = HasWildcards(value, nullptr);
 
   for (int32_t at = 0; at < matches.used;) {
     bool folder = matches[at] != 0;
