@@ -12,6 +12,7 @@
 #include "support/dyn_array.h"
 #include "support/memory.h"
 #include "unpack/packed_stream.h"
+#include "unpack/ppm_decoder.h"
 
 // ---------------------------------------------------------------------------
 // Creation and set-up
@@ -45,10 +46,12 @@ LzDecoder::LzDecoder(PackedStream* stream)
   MemFill(&levelTable, 0, sizeof(levelTable));
   BuildDistSlotTable(&distSlots);
   // --- PPM decoder and filter machine are created here by their modules.
+  CreatePpmDecoder();
 }
 
 LzDecoder::~LzDecoder() {
   // --- The filter machine and PPM model are released here by their modules.
+  ReleasePpmDecoder();
   if (!externalWindow) MemFree(window);
 }
 
@@ -258,13 +261,98 @@ bool LzDecoder::AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t si
 // PPM blocks
 // ---------------------------------------------------------------------------
 
-// --- PPM: the block start reads the flags byte at the byte position and
-// sets up the model. Without a PPM decoder a PPM block ends the entry.
-bool LzDecoder::StartPpmBlock() { return false; }
+// The PPM decoder reads its bytes straight from the input buffer; the main
+// loop's refill check (30 bytes ahead) runs between its symbols as between
+// LZ symbols.
 
-// --- PPM: one step of a PPM block (a literal, or an escape with its
-// action). Returns false to end the entry.
-bool LzDecoder::DecodePpmStep() { return false; }
+static uint8_t TakePpmInput(void* owner) { return ((LzDecoder*)owner)->TakeByte(); }
+
+void LzDecoder::CreatePpmDecoder() {
+  ppm = (PpmDecoder*)MemAlloc(sizeof(PpmDecoder));
+  if (!ppm) {
+    OutOfMemory();
+    return;
+  }
+  ppm->Init(TakePpmInput, this);
+}
+
+void LzDecoder::ReleasePpmDecoder() {
+  if (!ppm) return;
+  ppm->Release();
+  MemFree(ppm);
+  ppm = nullptr;
+}
+
+// The block start reads the flags byte at the byte position and sets up
+// (or continues) the model; it may change the escape symbol.
+bool LzDecoder::StartPpmBlock() { return ppm && ppm->StartPpmBlock(&ppmEscape); }
+
+// One step of a PPM block: a literal, or the escape symbol and its command
+// (0 new block header, 2 end of data, 3 filter record, 4 match, 5 run of the
+// last byte; any other value stands for the escape byte itself). Returns
+// false to end the entry.
+bool LzDecoder::DecodePpmStep() {
+  int32_t x = ppm->NextPpmByte();
+  if (x < 0) return false;
+  if (x != ppmEscape) {
+    window[outPos++] = (uint8_t)x;
+    return true;
+  }
+  int32_t command = ppm->NextPpmByte();
+  switch (command) {
+    case -1:
+    case 2:
+      return false;
+    case 0:
+      return ReadBlockHeader();
+    case 3:
+      return ReadFilterRecordPpm();
+    case 4: {
+      int32_t b[4];
+      for (int32_t i = 0; i < 4; i++)
+        if ((b[i] = ppm->NextPpmByte()) < 0) return false;
+      uint32_t distance = ((uint32_t)b[0] << 16) + ((uint32_t)b[1] << 8) + (uint32_t)b[2] + 2;
+      CopyMatch((uint32_t)b[3] + 32, distance);
+      return true;
+    }
+    case 5: {
+      int32_t b = ppm->NextPpmByte();
+      if (b < 0) return false;
+      CopyMatch((uint32_t)b + 4, 1);
+      return true;
+    }
+    default:
+      window[outPos++] = (uint8_t)ppmEscape;
+      return true;
+  }
+}
+
+// A filter record in PPM symbols: flags, size (in the flags, or in one or
+// two more symbols), then the record bytes.
+bool LzDecoder::ReadFilterRecordPpm() {
+  int32_t first = ppm->NextPpmByte();
+  if (first < 0) return false;
+  int32_t size = (first & 7) + 1;
+  if (size == 7) {
+    int32_t b = ppm->NextPpmByte();
+    if (b < 0) return false;
+    size = b + 7;
+  } else if (size == 8) {
+    int32_t hi = ppm->NextPpmByte();
+    if (hi < 0) return false;
+    int32_t lo = ppm->NextPpmByte();
+    if (lo < 0) return false;
+    size = hi * 256 + lo;
+  }
+  recordBytes.used = 0;
+  recordBytes.Grow(size);
+  for (int32_t i = 0; i < size; i++) {
+    int32_t b = ppm->NextPpmByte();
+    if (b < 0) return false;
+    recordBytes[i] = (uint8_t)b;
+  }
+  return AddFilterRecord((uint32_t)first, recordBytes.data, size);
+}
 
 // ---------------------------------------------------------------------------
 // Match copy

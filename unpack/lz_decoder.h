@@ -120,4 +120,7 @@ class LzDecoder : public BitReader {
   bool AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t size);
   bool StartPpmBlock();
   bool DecodePpmStep();
+  bool ReadFilterRecordPpm();
+  void CreatePpmDecoder();
+  void ReleasePpmDecoder();
 };
