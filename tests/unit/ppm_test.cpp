@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "crypt/crc32.h"
+#include "tools/pack/bit_writer.h"
+#include "tools/pack/huffman_builder.h"
 #include "tools/pack/ppm_encoder.h"
+#include "unpack/lz_constants.h"
+#include "unpack/lz_decoder.h"
 #include "unpack/model_heap.h"
+#include "unpack/packed_stream.h"
 #include "unpack/ppm_decoder.h"
 #include "unpack/ppm_model.h"
 
@@ -527,6 +533,208 @@ TEST(PpmCorrupt, GarbageAndDamagedStreamsStopSafely) {
     d->Release();
   }
   EXPECT_GT(failures, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Through the LZ decoder: PPM blocks inside method 2.9 entries.
+
+// A decoder fed from memory and writing to memory, reused across entries.
+struct LzHarness {
+  PackedStream stream;
+  LzDecoder decoder{&stream};
+  Bytes output;
+
+  LzHarness() {
+    BuildCrcTable();
+    decoder.Setup(nullptr);
+  }
+
+  Bytes Decode(const Bytes& packed, int64_t expected, bool solid = false) {
+    stream.Clear();
+    stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+    output.assign((size_t)expected + 1, 0xEE);
+    stream.DirectToMemory(output.data(), (uint32_t)expected);
+    decoder.expectedSize = expected;
+    decoder.DecodeEntry(29, solid);
+    return Bytes(output.begin(), output.begin() + (int64_t)(expected - stream.memoryLeft));
+  }
+};
+
+// Writes LZ blocks holding literals only, with fixed 9-bit codes for the
+// main table, around PPM blocks of our encoder.
+struct MixedStream {
+  Bytes bytes;
+  BitWriter bits{&bytes};
+  uint32_t mainCodes[kMainSymbols];
+
+  MixedStream() {
+    uint8_t lengths[kMainSymbols];
+    memset(lengths, 9, sizeof(lengths));
+    AssignCanonicalCodes(lengths, kMainSymbols, mainCodes);
+  }
+
+  // An LZ block header with absolute lengths: level symbols 0..15 have
+  // 5-bit codes; main symbols get length 9, the other tables 5.
+  void LzHeader() {
+    bits.AlignToByte();
+    bits.Put(0, 2);
+    uint8_t level[kLevelSymbols];
+    uint32_t levelCodes[kLevelSymbols];
+    for (int i = 0; i < kLevelSymbols; i++) {
+      level[i] = i < 16 ? 5 : 0;
+      bits.Put(level[i], 4);
+    }
+    AssignCanonicalCodes(level, kLevelSymbols, levelCodes);
+    for (int i = 0; i < kAllLengths; i++) bits.Put(levelCodes[i < kMainSymbols ? 9 : 5], 5);
+  }
+  void Literals(const Bytes& data) {
+    for (uint8_t c : data) bits.Put(mainCodes[c], 9);
+  }
+  // End of block with new tables following (the next header may be PPM).
+  void NextBlock() {
+    bits.Put(mainCodes[kSymEndOfBlock], 9);
+    bits.Put(1, 1);
+    bits.AlignToByte();
+  }
+  void EndEntry() {
+    bits.Put(mainCodes[kSymEndOfBlock], 9);
+    bits.Put(0, 2);
+  }
+  Bytes Finish() {
+    bits.AlignToByte();
+    bits.Put(0, 32);
+    return bytes;
+  }
+};
+
+Bytes Concat(std::initializer_list<const Bytes*> parts) {
+  Bytes all;
+  for (const Bytes* p : parts) all.insert(all.end(), p->begin(), p->end());
+  return all;
+}
+
+TEST(PpmInLzStream, PpmEntryWithRestartsMatchesAndRuns) {
+  std::mt19937 rng(3);
+  Bytes letters(170000);
+  for (auto& x : letters) x = (uint8_t)('a' + rng() % 16);
+  Bytes text = TextSample(100000, 12);
+  PpmEncoderOptions options;
+  options.order = 16;
+  options.memoryMiB = 1;
+  PpmEncoder encoder(options);
+  Bytes packed, expect;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed, true));
+  ASSERT_TRUE(encoder.PutBytes(letters.data(), letters.size()));
+  ASSERT_TRUE(encoder.PutBytes(text.data(), text.size()));
+  expect = Concat({&letters, &text});
+  ASSERT_TRUE(encoder.PutMatch(200000, 287));
+  for (int i = 0; i < 287; i++) expect.push_back(expect[expect.size() - 200000]);
+  ASSERT_TRUE(encoder.PutRun(100));
+  expect.insert(expect.end(), 100, expect.back());
+  ASSERT_TRUE(encoder.PutByte(2));
+  expect.push_back(2);
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  EXPECT_GT(encoder.model().textFullRestarts + encoder.model().memoryRestarts, 1u);
+
+  LzHarness h;
+  Bytes out = h.Decode(packed, (int64_t)expect.size());
+  EXPECT_EQ(out.size(), expect.size());
+  EXPECT_TRUE(out == expect);
+  EXPECT_EQ(h.decoder.blockKind, BlockPpm);
+}
+
+// LZ -> PPM -> LZ -> PPM inside one entry: the PPM escape 0 leads to an LZ
+// block header, the LZ end-of-block code with new tables to a PPM header
+// (the second one continuing the model with another escape byte).
+TEST(PpmInLzStream, SwitchesBetweenLzAndPpmBlocks) {
+  Bytes lz1 = TextSample(3000, 20), ppm1 = TextSample(20000, 21), lz2 = BinarySample(2000),
+        ppm2 = TextSample(5000, 22);
+  ppm2.push_back(2);
+  ppm2.push_back('#');
+  MixedStream s;
+  s.LzHeader();
+  s.Literals(lz1);
+  s.NextBlock();
+  PpmEncoder encoder;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&s.bytes, true));
+  ASSERT_TRUE(encoder.PutBytes(ppm1.data(), ppm1.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmNewBlock));
+  s.LzHeader();
+  s.Literals(lz2);
+  s.NextBlock();
+  ASSERT_TRUE(encoder.StartBlock(&s.bytes, false, '#'));
+  ASSERT_TRUE(encoder.PutBytes(ppm2.data(), ppm2.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmNewBlock));
+  s.LzHeader();
+  s.Literals(lz1);
+  s.EndEntry();
+  Bytes stream = s.Finish();
+  Bytes expect = Concat({&lz1, &ppm1, &lz2, &ppm2, &lz1});
+
+  LzHarness h;
+  Bytes out = h.Decode(stream, (int64_t)expect.size());
+  EXPECT_EQ(out.size(), expect.size());
+  EXPECT_TRUE(out == expect);
+  EXPECT_EQ(h.decoder.ppmEscape, '#');
+}
+
+// A solid group: the first entry starts a model, the next continues it
+// (header 0x80), the third (not solid) starts another of a new size.
+TEST(PpmInLzStream, SolidGroupContinuesOneModel) {
+  Bytes a = TextSample(40000, 30), b = TextSample(40000, 31), c = BinarySample(30000);
+  PpmEncoder encoder;
+  Bytes pa, pb;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&pa, true, 'q'));
+  ASSERT_TRUE(encoder.PutBytes(a.data(), a.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  encoder.StartEntry(true);
+  ASSERT_TRUE(encoder.StartBlock(&pb, false));
+  ASSERT_TRUE(encoder.PutBytes(b.data(), b.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  PpmEncoderOptions other;
+  other.order = 4;
+  other.memoryMiB = 5;
+  Bytes pc = PpmCompress(c.data(), c.size(), other);
+
+  LzHarness h;
+  EXPECT_TRUE(h.Decode(pa, (int64_t)a.size()) == a);
+  EXPECT_TRUE(h.Decode(pb, (int64_t)b.size(), true) == b);
+  EXPECT_EQ(h.decoder.ppmEscape, 'q');  // kept across the solid entry
+  EXPECT_TRUE(h.Decode(pc, (int64_t)c.size()) == c);
+  EXPECT_EQ(h.decoder.ppm->model.heap.size, 5u << 20);
+  EXPECT_EQ(h.decoder.ppm->model.modelOrder, 4);
+  EXPECT_EQ(h.decoder.ppmEscape, 2);
+}
+
+// Bad PPM input inside an entry ends the entry quietly: order 1 releases
+// the model, a continuation without a model fails, and damaged range-coder
+// bytes stop decoding without reading outside the model or the input.
+TEST(PpmInLzStream, BadPpmInputEndsTheEntry) {
+  Bytes text = TextSample(30000, 40);
+  Bytes good = PpmCompress(text.data(), text.size());
+  LzHarness h;
+  EXPECT_TRUE(h.Decode(good, (int64_t)text.size()) == text);
+  ASSERT_NE(h.decoder.ppm->model.heap.size, 0u);
+
+  Bytes orderOne = {0xA0, 0x00, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(h.Decode(orderOne, 100).empty());
+  EXPECT_EQ(h.decoder.ppm->model.heap.size, 0u);
+  Bytes cont = {0x80, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(h.Decode(cont, 100).empty());
+
+  std::mt19937 rng(41);
+  for (int round = 0; round < 30; round++) {
+    Bytes bad = good;
+    if (round % 3 == 0) bad.resize(bad.size() / 2);  // truncated
+    for (int k = 0; k < 1 + round % 3; k++) bad[2 + rng() % (bad.size() - 2)] = (uint8_t)rng();
+    Bytes out = h.Decode(bad, (int64_t)text.size());
+    EXPECT_LE(out.size(), text.size());
+  }
+  // A solid entry after a failure goes on without harm.
+  h.Decode(good, (int64_t)text.size(), true);
 }
 
 }  // namespace
