@@ -135,7 +135,7 @@ void PushReturn(FilterDef* def) {
 // Life cycle and memory
 // ---------------------------------------------------------------------------
 
-FilterMachine::FilterMachine() : memory(nullptr), flags(0), lastFilter(0), nativeFilters(true) {
+FilterMachine::FilterMachine() : memory(nullptr), flags(0), lastFilter(0), nativeFilters(true), budget(kFilterBudget) {
   for (uint32_t& reg : r) reg = 0;
 }
 
@@ -516,12 +516,12 @@ inline uint32_t ZeroSign(uint32_t v) { return v == 0 ? kFilterFlagZero : (v & kF
 bool FilterMachine::Execute(FilterInstruction* code, uint32_t count) {
   uint8_t* mem = memory;
   uint32_t scratch = 0;
-  int32_t budget = kFilterBudget;
+  int32_t left = budget;
   uint32_t ip = 0;
 
   while (ip < count) {
     FilterInstruction& in = code[ip];
-    budget--;
+    left--;
 
     Place a = {nullptr, nullptr}, b = {nullptr, nullptr};
     FilterOperand* ops[2] = {&in.first, &in.second};
@@ -689,7 +689,7 @@ bool FilterMachine::Execute(FilterInstruction* code, uint32_t count) {
     }
     if (in.opcode != OpCall && in.opcode != OpRet) target = Get32(a);
     if (target >= count) return true;
-    if (budget <= 0) return false;
+    if (left <= 0) return false;
     ip = target;
   }
   return true;

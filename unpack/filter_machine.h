@@ -147,6 +147,8 @@ struct FilterMachine {
   // Recognised standard filters run natively. Tests clear this to make the
   // interpreter run the recognised byte code itself.
   bool nativeFilters;
+  // Instructions one run may execute (kFilterBudget; tests lower it).
+  int32_t budget;
 
  private:
   bool EnsureMemory();

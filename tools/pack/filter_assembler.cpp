@@ -39,7 +39,7 @@ const int kMnemonicCount = sizeof(kMnemonics) / sizeof(kMnemonics[0]);
 // Bit output, most significant bit first
 // ---------------------------------------------------------------------------
 
-struct BitWriter {
+struct CodeWriter {
   std::vector<uint8_t> bytes;
   size_t bits = 0;
 
@@ -323,7 +323,7 @@ uint32_t JumpOperand(int from, int to) {
   return (uint32_t)to + 256;
 }
 
-void EncodeOperand(BitWriter& w, const AsmOperand& op, bool byteMode, int index, const AsmProgram& prog) {
+void EncodeOperand(CodeWriter& w, const AsmOperand& op, bool byteMode, int index, const AsmProgram& prog) {
   switch (op.kind) {
     case AsmRegister:
       w.Put(8 | op.reg, 4);
@@ -368,7 +368,7 @@ void EncodeOperand(BitWriter& w, const AsmOperand& op, bool byteMode, int index,
   }
 }
 
-void EncodeInstruction(BitWriter& w, const AsmInstruction& in, int index, const AsmProgram& prog) {
+void EncodeInstruction(CodeWriter& w, const AsmInstruction& in, int index, const AsmProgram& prog) {
   if (in.opcode < 8)
     w.Put((uint32_t)in.opcode, 4);
   else
@@ -381,7 +381,7 @@ void EncodeInstruction(BitWriter& w, const AsmInstruction& in, int index, const 
 
 // No-op fillers: NOP is 6 bits, MOV r0, r0 13; together they make up any
 // padding the byte boundary needs. Returns the instructions added.
-int PadToByte(BitWriter& w, size_t targetBits) {
+int PadToByte(CodeWriter& w, size_t targetBits) {
   size_t need = targetBits - w.bits;
   for (size_t movs = 0; movs * 13 <= need; movs++) {
     if ((need - movs * 13) % 6 != 0) continue;
@@ -405,7 +405,7 @@ bool PaddingPossible(size_t need) {
 // not fit. *freeBitPos receives the bit positions of the free bytes.
 bool Encode(const AsmProgram& prog, size_t freeBytes, size_t totalBytes, FilterAssembly* out,
             size_t* freeBitPos) {
-  BitWriter w;
+  CodeWriter w;
   w.Put(0, 8);  // check byte, filled in below
   size_t staticCount = prog.staticData.size() + freeBytes;
   if (staticCount) {

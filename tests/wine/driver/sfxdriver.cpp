@@ -1,0 +1,322 @@
+// sfxdriver: a small Win32 console program that drives the module the way a
+// person would, for the Wine scenarios.
+//
+// It starts the module, finds its dialogs among the top-level windows of
+// the module's process, reads captions and control texts, presses buttons
+// with window messages and checks the exit code. What to do comes from its
+// own command line as a list of steps, run in order:
+//
+//   cwd <dir>                     working folder of the module (before start)
+//   env <NAME=VALUE>              environment variable for the module
+//   start <exe>                   command line: the quoted exe alone
+//   start-with <exe> <tail>       the quoted exe, then tail as it is
+//   cmdline <exe> <line>          the exact command line (program name included)
+//   wait-dialog <caption>         a visible dialog of the module with that
+//                                 caption ("*": any) becomes the current one
+//   wait-gone                     the current dialog disappears
+//   expect-caption <text>         caption of the current dialog
+//   expect-text <id> <text>       text of a control of the current dialog
+//   expect-text-contains <id> <text>
+//   expect-class <id> <class>     window class of a control (no case)
+//   expect-style <id> <hex>       all these style bits are set
+//   expect-enabled <id> / expect-disabled <id> / expect-visible <id>
+//   expect-focus <id>             the control (or a child of it) has the focus
+//   set-text <id> <text>          WM_SETTEXT on a control
+//   click <id>                    WM_COMMAND BN_CLICKED for a button
+//   close                         the close box: WM_SYSCOMMAND SC_CLOSE
+//   key <vk>                      WM_KEYDOWN/UP of a virtual key to the focus
+//   sleep <ms>
+//   expect-exit <code>            the module ends with this exit code
+//   dump                          prints the current dialog's controls
+//
+// Paths beginning with '/' are Linux paths and are turned into Z:\ paths.
+// Exit status: 0 all steps passed, 1 a step failed, 2 bad usage, 3 the
+// module ended without ever showing a dialog that was waited for (the
+// runner retries that once: a brand-new Wine prefix sometimes fails the
+// very first dialog).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kWaitMs = 30000;
+const DWORD kExitWaitMs = 60000;
+const DWORD kPollMs = 50;
+
+struct Driver {
+  std::vector<std::string> args;
+  size_t next = 0;
+  std::string stepName;
+  PROCESS_INFORMATION process = {};
+  bool started = false;
+  bool exited = false;
+  std::string cwd;
+  HWND dialog = nullptr;
+};
+
+Driver g;
+
+[[noreturn]] void Finish(int status, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::fprintf(stderr, "sfxdriver: %s: ", status == 2 ? "usage" : "FAIL");
+  if (!g.stepName.empty()) std::fprintf(stderr, "step '%s': ", g.stepName.c_str());
+  std::vfprintf(stderr, format, args);
+  std::fprintf(stderr, "\n");
+  va_end(args);
+  if (g.started && !g.exited) TerminateProcess(g.process.hProcess, 99);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+std::string NextArg() {
+  if (g.next >= g.args.size()) Finish(2, "missing argument");
+  return g.args[g.next++];
+}
+
+int NextInt() {
+  std::string s = NextArg();
+  char* end = nullptr;
+  long value = std::strtol(s.c_str(), &end, 0);
+  if (end == s.c_str() || *end != 0) Finish(2, "'%s' is not a number", s.c_str());
+  return (int)value;
+}
+
+std::string WindowsPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Windows of the module
+// ---------------------------------------------------------------------------
+
+std::string ClassOf(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof(name));
+  return name;
+}
+
+std::string TextOf(HWND window) {
+  char text[65536] = "";
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &length))
+    Finish(1, "window does not answer WM_GETTEXT");
+  return text;
+}
+
+struct Search {
+  DWORD pid;
+  std::string caption;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM param) {
+  Search* search = (Search*)param;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != search->pid || !IsWindowVisible(window) || ClassOf(window) != "#32770") return TRUE;
+  if (search->caption != "*" && TextOf(window) != search->caption) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+bool ProcessEnded() {
+  if (!g.started) return true;
+  return WaitForSingleObject(g.process.hProcess, 0) == WAIT_OBJECT_0;
+}
+
+DWORD ExitCodeOfModule() {
+  DWORD code = 0;
+  GetExitCodeProcess(g.process.hProcess, &code);
+  return code;
+}
+
+HWND Control(int id) {
+  if (g.dialog == nullptr) Finish(2, "no current dialog (wait-dialog first)");
+  HWND control = GetDlgItem(g.dialog, id);
+  if (control == nullptr) Finish(1, "the dialog has no control %d", id);
+  return control;
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+// ---------------------------------------------------------------------------
+
+void Start(const std::string& exe, const std::string& commandLine) {
+  if (g.started) Finish(2, "the module was already started");
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back(0);
+  const char* folder = g.cwd.empty() ? nullptr : g.cwd.c_str();
+  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
+                      &g.process))
+    Finish(1, "cannot start %s (error %lu)", exe.c_str(), GetLastError());
+  g.started = true;
+  WaitForInputIdle(g.process.hProcess, 5000);
+}
+
+void WaitDialog(const std::string& caption) {
+  if (!g.started) Finish(2, "start the module first");
+  for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+    Search search = {g.process.dwProcessId, caption, nullptr};
+    EnumWindows(MatchDialog, (LPARAM)&search);
+    if (search.found != nullptr) {
+      g.dialog = search.found;
+      return;
+    }
+    if (ProcessEnded()) {
+      g.exited = true;
+      Finish(3, "the module ended (exit code %lu) before a dialog '%s' appeared", ExitCodeOfModule(),
+             caption.c_str());
+    }
+    Sleep(kPollMs);
+  }
+  Finish(1, "no dialog '%s' within %lu ms", caption.c_str(), kWaitMs);
+}
+
+void WaitGone() {
+  for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+    if (!IsWindow(g.dialog) || !IsWindowVisible(g.dialog)) {
+      g.dialog = nullptr;
+      return;
+    }
+    Sleep(kPollMs);
+  }
+  Finish(1, "the dialog is still there after %lu ms", kWaitMs);
+}
+
+void ExpectExit(int expected) {
+  if (!g.started) Finish(2, "start the module first");
+  if (WaitForSingleObject(g.process.hProcess, kExitWaitMs) != WAIT_OBJECT_0)
+    Finish(1, "the module did not end within %lu ms", kExitWaitMs);
+  g.exited = true;
+  DWORD code = ExitCodeOfModule();
+  if ((int)code != expected) Finish(1, "exit code %lu, expected %d", code, expected);
+}
+
+void ExpectEqual(const std::string& what, const std::string& actual, const std::string& expected) {
+  if (actual != expected) Finish(1, "%s is \"%s\", expected \"%s\"", what.c_str(), actual.c_str(), expected.c_str());
+}
+
+void Dump() {
+  if (g.dialog == nullptr) Finish(2, "no current dialog");
+  std::printf("dialog \"%s\"\n", TextOf(g.dialog).c_str());
+  for (HWND child = GetWindow(g.dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    std::printf("  id %d class %s style %08lx%s \"%s\"\n", GetDlgCtrlID(child), ClassOf(child).c_str(),
+                (unsigned long)GetWindowLongA(child, GWL_STYLE), IsWindowEnabled(child) ? "" : " disabled",
+                TextOf(child).c_str());
+  }
+  std::fflush(stdout);
+}
+
+bool HasFocus(HWND control) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(g.process.dwThreadId, &info)) return false;
+  return info.hwndFocus == control || IsChild(control, info.hwndFocus);
+}
+
+void RunStep(const std::string& step) {
+  if (step == "cwd") {
+    g.cwd = WindowsPath(NextArg());
+  } else if (step == "env") {
+    std::string pair = NextArg();
+    size_t eq = pair.find('=');
+    if (eq == std::string::npos) Finish(2, "env needs NAME=VALUE");
+    SetEnvironmentVariableA(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str());
+  } else if (step == "start" || step == "start-with") {
+    std::string exe = WindowsPath(NextArg());
+    std::string tail = step == "start-with" ? NextArg() : "";
+    Start(exe, "\"" + exe + "\"" + tail);
+  } else if (step == "cmdline") {
+    std::string exe = WindowsPath(NextArg());
+    Start(exe, NextArg());
+  } else if (step == "wait-dialog") {
+    WaitDialog(NextArg());
+  } else if (step == "wait-gone") {
+    WaitGone();
+  } else if (step == "expect-caption") {
+    if (g.dialog == nullptr) Finish(2, "no current dialog");
+    ExpectEqual("the caption", TextOf(g.dialog), NextArg());
+  } else if (step == "expect-text") {
+    int id = NextInt();
+    ExpectEqual("the text of control " + std::to_string(id), TextOf(Control(id)), NextArg());
+  } else if (step == "expect-text-contains") {
+    int id = NextInt();
+    std::string text = TextOf(Control(id)), part = NextArg();
+    if (text.find(part) == std::string::npos)
+      Finish(1, "the text of control %d is \"%s\", without \"%s\"", id, text.c_str(), part.c_str());
+  } else if (step == "expect-class") {
+    int id = NextInt();
+    std::string actual = ClassOf(Control(id)), expected = NextArg();
+    if (lstrcmpiA(actual.c_str(), expected.c_str()) != 0)
+      Finish(1, "control %d has class %s, expected %s", id, actual.c_str(), expected.c_str());
+  } else if (step == "expect-style") {
+    int id = NextInt();
+    DWORD mask = (DWORD)std::strtoul(NextArg().c_str(), nullptr, 16);
+    DWORD style = (DWORD)GetWindowLongA(Control(id), GWL_STYLE);
+    if ((style & mask) != mask) Finish(1, "control %d has style %08lx, without %08lx", id, style, mask);
+  } else if (step == "expect-enabled" || step == "expect-disabled") {
+    int id = NextInt();
+    bool enabled = IsWindowEnabled(Control(id)) != 0;
+    if (enabled != (step == "expect-enabled")) Finish(1, "control %d is %s", id, enabled ? "enabled" : "disabled");
+  } else if (step == "expect-visible") {
+    int id = NextInt();
+    if (!IsWindowVisible(Control(id))) Finish(1, "control %d is not visible", id);
+  } else if (step == "expect-focus") {
+    int id = NextInt();
+    if (!HasFocus(Control(id))) Finish(1, "control %d does not have the focus", id);
+  } else if (step == "set-text") {
+    int id = NextInt();
+    std::string text = NextArg();
+    SendMessageA(Control(id), WM_SETTEXT, 0, (LPARAM)text.c_str());
+  } else if (step == "click") {
+    int id = NextInt();
+    HWND button = Control(id);
+    PostMessageA(g.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+  } else if (step == "close") {
+    if (g.dialog == nullptr) Finish(2, "no current dialog");
+    PostMessageA(g.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (step == "key") {
+    int key = NextInt();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    HWND target = GetGUIThreadInfo(g.process.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : g.dialog;
+    PostMessageA(target, WM_KEYDOWN, (WPARAM)key, 1);
+    PostMessageA(target, WM_KEYUP, (WPARAM)key, 0xC0000001);
+  } else if (step == "sleep") {
+    Sleep((DWORD)NextInt());
+  } else if (step == "expect-exit") {
+    ExpectExit(NextInt());
+  } else if (step == "dump") {
+    Dump();
+  } else {
+    Finish(2, "unknown step '%s'", step.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) g.args.push_back(argv[i]);
+  if (g.args.empty()) Finish(2, "sfxdriver <step> [arguments] ... (see the source for the steps)");
+  int steps = 0;
+  while (g.next < g.args.size()) {
+    g.stepName = g.args[g.next++];
+    RunStep(g.stepName);
+    steps++;
+  }
+  g.stepName.clear();
+  if (g.started && !g.exited) Finish(1, "the scenario ended with the module still running (add expect-exit)");
+  std::printf("sfxdriver: ok, %d steps\n", steps);
+  return 0;
+}

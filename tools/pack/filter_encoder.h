@@ -1,0 +1,78 @@
+// The compressor's side of data filters: the forward transforms that the
+// standard filters undo, the filter records that ask the decoder to undo
+// them, and the choice of a filter for a block of input.
+//
+// A record travels in the compressed stream after the LZ filter symbol
+// (or the PPM escape 3) as the bytes EncodeFilterRecord returns: a first
+// byte (flags and a short length), an optional length extension, and the
+// bit-packed record body.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+struct FilterRecordFields {
+  // Filter number field (first & 0x80): the filter number + 1, or 0 to
+  // forget every filter and define number 0. Without it the record uses
+  // the number of the previous record.
+  bool withNumber = true;
+  uint32_t numberField = 1;
+  // Block start, counted from the decoder's write position when the record
+  // is read; `plus258` (first & 0x40) adds 258 to the field.
+  uint32_t start = 0;
+  bool plus258 = false;
+  // Block length (first & 0x20); without it the number's last length.
+  bool withBlockSize = true;
+  uint32_t blockSize = 0;
+  // Initial registers (first & 0x10 when the mask is non-zero): bit i of
+  // the mask sets R i to registers[i].
+  uint32_t registerMask = 0;
+  uint32_t registers[7] = {0, 0, 0, 0, 0, 0, 0};
+  // Program code: exactly for a number not defined yet.
+  std::vector<uint8_t> code;
+  // Record data (first & 0x08), placed behind the fixed parameters.
+  bool withData = false;
+  std::vector<uint8_t> data;
+};
+
+// The record bytes that follow the filter symbol: first byte, length
+// extension, body.
+std::vector<uint8_t> EncodeFilterRecord(const FilterRecordFields& fields);
+
+// Forward x86 transform of a block that will lie at output position
+// `base`: relative call (E8) and, with jumpsToo, jump (E9) targets become
+// absolute, which makes repeated calls to one function repeat in the data.
+// The X86Call / X86CallJump filters undo it exactly.
+void X86EncodeBlock(uint8_t* data, uint32_t size, uint32_t base, bool jumpsToo);
+
+// Forward delta transform over `channels` interleaved channels (records of
+// fixed width): per channel, the negated byte-to-byte differences, channel
+// after channel. ByteDelta undoes it.
+std::vector<uint8_t> DeltaEncodeBlock(const uint8_t* data, uint32_t size, uint32_t channels);
+
+// Whether a block looks like 32-bit x86 machine code: enough call and jump
+// opcodes whose relative targets stay near, to pay for a filter.
+bool LooksLikeX86(const uint8_t* data, size_t size);
+
+// A filter to apply to a stretch of input.
+struct FilterPlan {
+  int32_t kind = 0;       // StandardFilterKind; 0 for none
+  uint32_t channels = 0;  // ByteDelta
+};
+
+// The largest block one standard filter record may cover.
+const uint32_t kMaxFilterBlock = 0x1E000 - 1;
+
+// Splits `size` bytes of input at `offset` of its entry into filtered
+// blocks: returns the transformed input and, per block, the record to
+// write right before the block's first byte. The record numbers assume a
+// filter table that this function builds from scratch (first record
+// resets it), kind by kind.
+struct FilteredBlock {
+  uint32_t start;   // offset of the block in the input
+  uint32_t size;
+  std::vector<uint8_t> record;
+};
+std::vector<uint8_t> ApplyFilterPlan(const uint8_t* data, uint32_t size, uint64_t entryOffset,
+                                     const FilterPlan& plan, std::vector<FilteredBlock>* blocks);
