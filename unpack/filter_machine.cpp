@@ -8,6 +8,8 @@
 // no well-formed record depends on.
 #include "unpack/filter_machine.h"
 
+#include <new>
+
 #include "crypt/crc32.h"
 #include "support/memory.h"
 #include "unpack/standard_filters.h"
@@ -145,6 +147,21 @@ FilterMachine::~FilterMachine() {
   blockLengths.Reset();
   pending.Reset();
   MemFree(memory);
+}
+
+FilterMachine* CreateFilterMachine() {
+  void* block = MemAlloc(sizeof(FilterMachine));
+  if (!block) {
+    OutOfMemory();
+    return nullptr;
+  }
+  return new (block) FilterMachine();
+}
+
+void DestroyFilterMachine(FilterMachine* machine) {
+  if (!machine) return;
+  machine->~FilterMachine();
+  MemFree(machine);
 }
 
 bool FilterMachine::EnsureMemory() {

@@ -100,6 +100,13 @@ struct PendingFilter {
   uint32_t initRegs[7];
 };
 
+struct FilterMachine;
+
+// A machine on the program heap (failure: the fatal memory stop), and its
+// release with everything it holds; null is accepted.
+FilterMachine* CreateFilterMachine();
+void DestroyFilterMachine(FilterMachine* machine);
+
 struct FilterMachine {
   FilterMachine();
   ~FilterMachine();

@@ -11,6 +11,7 @@
 
 #include "support/dyn_array.h"
 #include "support/memory.h"
+#include "unpack/filter_machine.h"
 #include "unpack/packed_stream.h"
 #include "unpack/ppm_decoder.h"
 
@@ -47,11 +48,14 @@ LzDecoder::LzDecoder(PackedStream* stream)
   BuildDistSlotTable(&distSlots);
   // --- PPM decoder and filter machine are created here by their modules.
   CreatePpmDecoder();
+  filters = CreateFilterMachine();
 }
 
 LzDecoder::~LzDecoder() {
   // --- The filter machine and PPM model are released here by their modules.
   ReleasePpmDecoder();
+  DestroyFilterMachine(filters);
+  filters = nullptr;
   if (!externalWindow) MemFree(window);
 }
 
@@ -84,7 +88,7 @@ void LzDecoder::InitEntry(bool solid) {
     outPos = 0;
     flushPos = 0;
     ppmEscape = 2;
-    // --- Filters: ResetFilters() goes here.
+    if (filters) filters->ResetFilters();
   }
   ResetBits();
   producedSize = 0;
@@ -250,11 +254,9 @@ bool LzDecoder::ReadFilterRecordLz() {
   return AddFilterRecord(first, recordBytes.data, size);
 }
 
-// --- Filters: the filter machine's AddFilter takes the record here. Until a
-// filter machine is present a filter record cannot be honoured, so decoding
-// of the entry stops (its CRC comparison then reports it).
+// The filter machine takes the record; a record it refuses ends the entry.
 bool LzDecoder::AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t size) {
-  return false;
+  return filters && filters->AddFilter(first, bytes, size, outPos, flushPos);
 }
 
 // ---------------------------------------------------------------------------
@@ -405,13 +407,64 @@ void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
 // Output: window flush
 // ---------------------------------------------------------------------------
 
+// Pending filters whose block starts in [border, outPos) run in list
+// order: the plain bytes before a block are written first, a complete
+// block goes through its filter (and through every following filter on the
+// same block that takes its output, an empty slot ending the chain), and
+// the filter output is written in full, not cut at expectedSize. A block
+// not yet complete stops the flush at its start. An entry marked skipOnce
+// was recorded while its window position still held the previous lap's
+// data: it is passed by once.
 void LzDecoder::FlushWindow() {
   uint32_t border = flushPos;
-  // --- Filters: pending filters whose block lies in [border, outPos) run
-  // here in list order; plain bytes before each block are written with
-  // WriteWindowRange, a block not yet complete stops the flush at its start
-  // (flushPos = its blockPos), and filter output goes straight to
-  // PackedStream::WriteUnpacked with producedSize advanced by its size.
+  uint32_t room = (outPos - border) & kLzWindowMask;
+  FilterMachine* fm = filters;
+  int32_t count = fm ? fm->pending.used : 0;
+  for (int32_t i = 0; i < count; i++) {
+    PendingFilter* f = fm->pending[i];
+    if (!f) continue;
+    if (f->skipOnce) {
+      f->skipOnce = false;
+      continue;
+    }
+    uint32_t blockPos = f->blockPos;
+    uint32_t blockSize = f->blockSize;
+    if (((blockPos - border) & kLzWindowMask) >= room) continue;
+    if (border != blockPos) {
+      WriteWindowRange(border, blockPos);
+      border = blockPos;
+      room = (outPos - border) & kLzWindowMask;
+    }
+    if (blockSize > room) {
+      for (int32_t j = i; j < count; j++)
+        if (fm->pending[j]) fm->pending[j]->skipOnce = false;
+      flushPos = border;
+      return;
+    }
+    uint32_t blockEnd = (blockPos + blockSize) & kLzWindowMask;
+    if (blockPos < blockEnd || blockEnd == 0) {
+      fm->LoadMemory(0, window + blockPos, blockSize);
+    } else {
+      uint32_t firstPart = kLzWindowSize - blockPos;
+      fm->LoadMemory(0, window + blockPos, firstPart);
+      fm->LoadMemory(firstPart, window, blockEnd);
+    }
+    uint32_t outSize = 0;
+    const uint8_t* out = fm->RunFilter(f, producedSize, &outSize);
+    fm->RemovePending(i);
+    while (i + 1 < count) {
+      PendingFilter* next = fm->pending[i + 1];
+      if (!next || next->blockPos != blockPos || next->blockSize != outSize || next->skipOnce) break;
+      fm->LoadMemory(0, out, outSize);
+      out = fm->RunFilter(next, producedSize, &outSize);
+      i++;
+      fm->RemovePending(i);
+    }
+    stream->WriteUnpacked(out, (int32_t)outSize);
+    producedSize += outSize;
+    border = blockEnd;
+    room = (outPos - border) & kLzWindowMask;
+  }
   WriteWindowRange(border, outPos);
   flushPos = outPos;
 }
