@@ -69,7 +69,7 @@ bool UndoesExactly(int32_t kind, const uint8_t* encoded, const uint8_t* original
 
 }  // namespace
 
-std::vector<uint8_t> EncodeFilterRecord(const FilterRecordFields& f) {
+std::vector<uint8_t> EncodeFilterRecordBody(const FilterRecordFields& f, uint8_t* firstOut) {
   RecordWriter w;
   uint32_t first = 0;
   if (f.withNumber) {
@@ -97,7 +97,13 @@ std::vector<uint8_t> EncodeFilterRecord(const FilterRecordFields& f) {
     w.PutNumber((uint32_t)f.data.size());
     for (uint8_t b : f.data) w.Put(b, 8);
   }
-  std::vector<uint8_t> body = w.bytes;
+  *firstOut = (uint8_t)first;
+  return w.bytes;
+}
+
+std::vector<uint8_t> EncodeFilterRecord(const FilterRecordFields& f) {
+  uint8_t first = 0;
+  std::vector<uint8_t> body = EncodeFilterRecordBody(f, &first);
   if (body.empty()) body.push_back(0);
 
   std::vector<uint8_t> out;

@@ -37,8 +37,10 @@ struct FilterRecordFields {
 };
 
 // The record bytes that follow the filter symbol: first byte, length
-// extension, body.
+// extension, body (at most 0xFFFF bytes).
 std::vector<uint8_t> EncodeFilterRecord(const FilterRecordFields& fields);
+// The first byte (without the length bits) and the body alone.
+std::vector<uint8_t> EncodeFilterRecordBody(const FilterRecordFields& fields, uint8_t* first);
 
 // Forward x86 transform of a block that will lie at output position
 // `base`: relative call (E8) and, with jumpsToo, jump (E9) targets become
