@@ -1,0 +1,114 @@
+// vak: the command-line archiver of this project, for building test and
+// release archives and looking into them.
+//
+//   vak COMMAND [options] ARGUMENTS
+//   vak help [COMMAND]
+//
+// The commands are entered in the table by their own files (command.h);
+// this file looks them up and prints the help texts.
+#include <stdio.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "crypt/crc32.h"
+#include "support/codepage.h"
+#include "tools/vak/command.h"
+#include "tools/vak/console.h"
+
+// ---------------------------------------------------------------------------
+// The command table
+// ---------------------------------------------------------------------------
+
+static std::vector<const VakCommand*>& Table() {
+  static std::vector<const VakCommand*> table;  // built before main, by registrations
+  return table;
+}
+
+void RegisterCommand(const VakCommand* command) { Table().push_back(command); }
+
+const std::vector<const VakCommand*>& CommandTable() { return Table(); }
+
+const VakCommand* FindCommand(const std::string& name) {
+  for (const VakCommand* c : Table())
+    if (name == c->name) return c;
+  return nullptr;
+}
+
+int UsageError(const VakCommand* command, const std::string& message) {
+  fprintf(stderr, "vak: %s\nusage: vak %s %s\n       vak help %s\n", message.c_str(),
+          command->name, command->args, command->name);
+  return kUsageExit;
+}
+
+// ---------------------------------------------------------------------------
+// help
+// ---------------------------------------------------------------------------
+
+static void PrintOverview(FILE* out) {
+  fprintf(out,
+          "vak - make and inspect archives in the Vak block format\n\n"
+          "usage: vak COMMAND [options] ARGUMENTS\n\ncommands:\n");
+  std::map<std::string, const VakCommand*> sorted;
+  for (const VakCommand* c : Table()) sorted[c->name] = c;
+  for (auto& entry : sorted) fprintf(out, "  %-8s %s\n", entry.first.c_str(), entry.second->summary);
+  fprintf(out,
+          "\n'vak help COMMAND' or 'vak COMMAND --help' describes one command.\n\n"
+          "exit codes: 0 success, 1 warning, 2 fatal error or bad command line,\n"
+          "3 CRC error, 5 write error, 6 open error, 8 out of memory, 9 create error,\n"
+          "255 user break\n");
+}
+
+static void PrintCommandHelp(const VakCommand* c) {
+  printf("usage: vak %s %s\n\n%s\n", c->name, c->args, c->summary);
+  if (c->help && *c->help) printf("\n%s", c->help);
+}
+
+static int RunHelp(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    PrintOverview(stdout);
+    return 0;
+  }
+  const VakCommand* c = FindCommand(args[0]);
+  if (!c) {
+    fprintf(stderr, "vak: no command '%s'\n", args[0].c_str());
+    return kUsageExit;
+  }
+  PrintCommandHelp(c);
+  return 0;
+}
+
+static const VakCommand kHelp = {"help", "[COMMAND]", "Show the commands, or one command's options",
+                                 "", RunHelp};
+VAK_COMMAND(kHelp);
+
+// ---------------------------------------------------------------------------
+// Entry
+// ---------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+  InstallConsoleHooks();
+  InitLeadByteTable();
+  BuildCrcTable();
+  if (argc < 2) {
+    PrintOverview(stderr);
+    return kUsageExit;
+  }
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h") return RunHelp({});
+  const VakCommand* c = FindCommand(name);
+  if (!c) {
+    fprintf(stderr, "vak: no command '%s'; 'vak help' lists them\n", name.c_str());
+    return kUsageExit;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      PrintCommandHelp(c);
+      return 0;
+    }
+  }
+  return c->run(args);
+}
