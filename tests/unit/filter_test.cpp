@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "tools/pack/bit_writer.h"
 #include "tools/pack/filter_assembler.h"
 #include "tools/pack/filter_encoder.h"
 #include "unpack/filter_layout.h"
 #include "unpack/filter_machine.h"
+#include "unpack/lz_constants.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/packed_stream.h"
 #include "unpack/standard_filters.h"
 
 namespace {
@@ -808,6 +812,207 @@ TEST(FilterAssemblerTest, ReportsErrorsWithTheLine) {
   EXPECT_NE(AssembleFilter("mov r0").error, "");
   EXPECT_NE(AssembleFilter("mov r0, [r9]").error, "");
   EXPECT_EQ(AssembleFilter("a: b: jmp a ; two labels").error, "");
+}
+
+// ---------------------------------------------------------------------------
+// Through the LZ decoder
+// ---------------------------------------------------------------------------
+
+// Writes LZ streams with flat tables (every main symbol a 9-bit code equal
+// to the symbol), so literals, filter records and bulk repeats can be
+// placed exactly where a test wants them.
+struct FilterStream {
+  Bytes bytes;
+  BitWriter bits{&bytes};
+  uint64_t produced = 0;  // output bytes the stream stands for so far
+
+  FilterStream() {
+    bits.Put(0, 2);  // LZ block, absolute lengths
+    for (int i = 0; i < kLevelSymbols; i++) bits.Put(i < 16 ? 5 : 0, 4);
+    // Level symbols 0..15 all have 5-bit codes equal to the symbol.
+    for (int i = 0; i < kAllLengths; i++)
+      bits.Put(i < kMainSymbols ? 9 : i < kMainSymbols + kDistSymbols ? 6 : 5, 5);
+  }
+  void Literals(const Bytes& data) {
+    for (uint8_t b : data) bits.Put(b, 9);
+    produced += data.size();
+  }
+  // `count` copies of byte `b`: a literal, a distance-1 match of 258 and
+  // repeats of it, then single literals.
+  void Fill(uint8_t b, uint64_t count) {
+    if (count < 300) {
+      Literals(Bytes(count, b));
+      return;
+    }
+    Literals({b});
+    bits.Put(kSymLongMatch0 + 27, 9);  // length slot 27: base 224, 5 bits
+    bits.Put(255 - 224, 5);            // length 255 + 3
+    bits.Put(0, 6);                    // distance slot 0: distance 1
+    produced += 258;
+    uint64_t left = count - 1 - 258;
+    for (; left >= 258; left -= 258) {
+      bits.Put(kSymRepeatLast, 9);
+      produced += 258;
+    }
+    Literals(Bytes(left, b));
+  }
+  void Record(const FilterRecordFields& f) {
+    bits.Put(kSymFilter, 9);
+    for (uint8_t b : EncodeFilterRecord(f)) bits.Put(b, 8);
+  }
+  Bytes Finish() {
+    bits.Put(kSymEndOfBlock, 9);
+    bits.Put(0, 2);
+    bits.Put(0, 32);
+    return bytes;
+  }
+};
+
+Bytes DecodeStream(const Bytes& packed, size_t expected) {
+  BuildCrcTable();
+  PackedStream stream;
+  LzDecoder decoder(&stream);
+  decoder.Setup(nullptr);
+  stream.Clear();
+  stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+  Bytes out(expected + 64, 0xEE);
+  stream.DirectToMemory(out.data(), (uint32_t)out.size());
+  decoder.expectedSize = (int64_t)expected;
+  decoder.DecodeEntry(29, false);
+  out.resize(out.size() - stream.memoryLeft);
+  return out;
+}
+
+FilterRecordFields StandardRecord(int32_t kind, bool define, uint32_t numberField, uint32_t size) {
+  FilterRecordFields f;
+  f.withNumber = define || numberField != 0;
+  f.numberField = numberField;
+  if (define) f.code = StandardFilterCode(kind);
+  f.blockSize = size;
+  return f;
+}
+
+TEST(FilterStreamTest, RecordsBeforeTheirBlocksRestoreTheData) {
+  std::mt19937 rng(11);
+  Bytes head(700), code = SampleBlock(X86CallJump, 3000, rng), records(1200), tail(500);
+  for (uint8_t& b : head) b = (uint8_t)rng();
+  for (size_t i = 0; i < records.size(); i++) records[i] = (uint8_t)(i / 4 * 3 + rng() % 3);
+  for (uint8_t& b : tail) b = (uint8_t)rng();
+
+  FilterStream s;
+  s.Literals(head);
+  // X86 block right at the record, its position in the output as base.
+  s.Record(StandardRecord(X86CallJump, true, 0, (uint32_t)code.size()));
+  Bytes x = code;
+  X86EncodeBlock(x.data(), (uint32_t)x.size(), (uint32_t)s.produced, true);
+  s.Literals(x);
+  // A delta block that starts 10 + 258 bytes after its record, on a second
+  // filter number, with its channel count in R0.
+  FilterRecordFields delta = StandardRecord(ByteDelta, true, 2, (uint32_t)records.size());
+  delta.start = 10;
+  delta.plus258 = true;
+  delta.registerMask = 1;
+  delta.registers[0] = 4;
+  s.Record(delta);
+  s.Literals(Bytes(tail.begin(), tail.begin() + 268));
+  s.Literals(DeltaEncodeBlock(records.data(), (uint32_t)records.size(), 4));
+  s.Literals(Bytes(tail.begin() + 268, tail.end()));
+
+  Bytes want = head;
+  want.insert(want.end(), code.begin(), code.end());
+  want.insert(want.end(), tail.begin(), tail.begin() + 268);
+  want.insert(want.end(), records.begin(), records.end());
+  want.insert(want.end(), tail.begin() + 268, tail.end());
+  EXPECT_EQ(DecodeStream(s.Finish(), want.size()), want);
+}
+
+TEST(FilterStreamTest, ChainedFiltersOnOneBlockWriteOnlyTheLastOutput) {
+  std::mt19937 rng(12);
+  Bytes code = SampleBlock(X86Call, 2000, rng);
+  FilterStream s;
+  s.Literals({1, 2, 3});
+  // Delta first, then x86 over the delta's output: the window holds
+  // delta(x86(code)).
+  FilterRecordFields delta = StandardRecord(ByteDelta, true, 0, (uint32_t)code.size());
+  delta.registerMask = 1;
+  delta.registers[0] = 3;
+  s.Record(delta);
+  s.Record(StandardRecord(X86Call, true, 2, (uint32_t)code.size()));
+  Bytes x = code;
+  X86EncodeBlock(x.data(), (uint32_t)x.size(), 3, false);
+  s.Literals(DeltaEncodeBlock(x.data(), (uint32_t)x.size(), 3));
+  Bytes want = {1, 2, 3};
+  want.insert(want.end(), code.begin(), code.end());
+  EXPECT_EQ(DecodeStream(s.Finish(), want.size()), want);
+}
+
+TEST(FilterStreamTest, FilterOutputIsNotCutAtTheExpectedSize) {
+  // EscapedCase shrinks its block; plain output is cut at the expected
+  // size, filter output is written in full.
+  FilterStream s;
+  s.Record(StandardRecord(EscapedCase, true, 0, 6));
+  s.Literals({2, 'a', 'b', 2, 'c', 'd'});
+  s.Literals({'x', 'y', 'z'});
+  Bytes packed = s.Finish();
+  EXPECT_EQ(DecodeStream(packed, 7), (Bytes{'A', 'b', 'C', 'd', 'x', 'y', 'z'}));
+  EXPECT_EQ(DecodeStream(packed, 2), (Bytes{'A', 'b', 'C', 'd'}));
+}
+
+TEST(FilterStreamTest, BlockAcrossAFlushWaitsAndWrapsTheWindow) {
+  // 4 MiB - 2000 bytes of filler bring the window to its first flush while
+  // a 5000-byte block is incomplete: the flush writes up to the block and
+  // stops; the block, which wraps the window's end, runs at the end.
+  std::mt19937 rng(13);
+  Bytes code = SampleBlock(X86CallJump, 5000, rng);
+  FilterStream s;
+  s.Fill('f', kLzWindowSize - 2000);
+  uint32_t base = (uint32_t)s.produced;
+  s.Record(StandardRecord(X86CallJump, true, 0, (uint32_t)code.size()));
+  Bytes x = code;
+  X86EncodeBlock(x.data(), (uint32_t)x.size(), base, true);
+  s.Literals(x);
+  s.Literals({'e', 'n', 'd'});
+  Bytes want(kLzWindowSize - 2000, 'f');
+  want.insert(want.end(), code.begin(), code.end());
+  want.insert(want.end(), {'e', 'n', 'd'});
+  Bytes got = DecodeStream(s.Finish(), want.size());
+  ASSERT_EQ(got.size(), want.size());
+  size_t diff = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+  EXPECT_EQ(diff, got.size()) << "first difference at " << diff;
+}
+
+TEST(FilterStreamTest, BlockRecordedBeyondTheFreeWindowIsPassedByOnce) {
+  // The record comes 300 positions before the unflushed start of the
+  // window (flushPos, still 0) and its block starts right there: the next
+  // flush must not take the previous lap's bytes for the block.
+  std::mt19937 rng(14);
+  Bytes code = SampleBlock(X86Call, 100, rng);
+  Bytes plain(300);
+  for (uint8_t& b : plain) b = (uint8_t)rng();
+  FilterStream s;
+  s.Fill('g', kLzWindowSize - 300);
+  FilterRecordFields f = StandardRecord(X86Call, true, 0, (uint32_t)code.size());
+  f.start = 300;
+  s.Record(f);
+  s.Literals(plain);
+  Bytes x = code;
+  X86EncodeBlock(x.data(), (uint32_t)x.size(), kLzWindowSize, false);
+  s.Literals(x);
+  Bytes want(kLzWindowSize - 300, 'g');
+  want.insert(want.end(), plain.begin(), plain.end());
+  want.insert(want.end(), code.begin(), code.end());
+  Bytes got = DecodeStream(s.Finish(), want.size());
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+}
+
+TEST(FilterStreamTest, RefusedRecordEndsTheEntryAfterFlushingWhatCame) {
+  FilterStream s;
+  s.Literals({'o', 'k'});
+  FilterRecordFields f = StandardRecord(X86Call, false, 5, 10);  // number 4: not defined
+  s.Record(f);
+  s.Literals({'n', 'o'});
+  EXPECT_EQ(DecodeStream(s.Finish(), 4), (Bytes{'o', 'k'}));
 }
 
 }  // namespace
