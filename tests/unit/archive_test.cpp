@@ -390,6 +390,25 @@ TEST_F(ArchiveTest, EveryBlockTypeAndOptionalPartIsDecoded) {
   EXPECT_FALSE(r->sawBadHeader);
 }
 
+// A main header with an embedded old-style block (flag 0x0002): only its
+// first 13 bytes are the main header; reading goes on after the whole size.
+TEST_F(ArchiveTest, MainHeaderWithEmbeddedBlock) {
+  ArchiveWriter w;
+  w.Marker();
+  std::vector<uint8_t> embedded = {0, 0, BlockComment, 0, 0, 13, 0, 1, 2, 3, 4, 5, 6};
+  w.MainHeader(MainHasComment, 0, 0, 0, embedded);
+  w.File("after", Bytes("1"));
+  w.End();
+  auto r = Open(w.Bytes());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->hasComment);
+  EXPECT_EQ(r->archiveHead.hdrSize, 13 + 13);
+  EXPECT_EQ(r->Tell(), 7 + 26);
+  ASSERT_GT(r->ReadNextHeader(), 0);
+  EXPECT_STREQ(r->entryHead.entryName, "after");
+  EXPECT_TRUE(g_lines.empty());
+}
+
 TEST_F(ArchiveTest, SizesWithoutHighHalvesAndUnknownSize) {
   EntrySpec unknown;
   unknown.name = "stream";
