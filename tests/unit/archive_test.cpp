@@ -1126,7 +1126,8 @@ TEST(TimeRecordTest, CalendarFieldsAndLeapYears) {
 }
 
 TEST(TimeRecordTest, FileTimesRoundTripWithSubSecondParts) {
-  for (int64_t ft : {133500000001234567LL, 125911584000000001LL, 130000000009999999LL}) {
+  // Winter and summer times: the local offset differs with daylight saving.
+  for (int64_t ft : {133500000001234567LL, 125911584000000001LL, 133326432001234567LL}) {
     TimeRecord t;
     FromFileTime(&t, ft);
     EXPECT_EQ(ToFileTime(&t), ft);
