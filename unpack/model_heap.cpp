@@ -22,6 +22,11 @@ static inline void Store16(uint8_t* p, uint16_t v) { __builtin_memcpy(p, &v, 2);
 
 static inline uint32_t UnitBytes(uint32_t units) { return units * kUnitSize; }
 
+// Copies whole units, a 32-bit word at a time (blocks never overlap).
+static void CopyUnits(uint8_t* dst, const uint8_t* src, uint32_t units) {
+  for (uint32_t i = 0; i < units * (kUnitSize / 4); i++) Store32(dst + 4 * i, Load32(src + 4 * i));
+}
+
 void ModelHeap::Init() {
   base = nullptr;
   size = heapLimit = textTop = unitsBase = lowFree = highFree = textLimit = 0;
@@ -225,7 +230,7 @@ uint32_t ModelHeap::ExpandUnits(uint32_t ref, uint32_t n) {
   if (cls == classOfUnits[n]) return ref;
   uint32_t moved = AllocUnits(n + 1);
   if (moved) {
-    MemCopy(base + moved, base + ref, UnitBytes(n));
+    CopyUnits(base + moved, base + ref, n);
     InsertFree(ref, cls);
   }
   return moved;
@@ -236,7 +241,7 @@ uint32_t ModelHeap::ShrinkUnits(uint32_t ref, uint32_t from, uint32_t to) {
   if (fromClass == toClass) return ref;
   if (freeLists[toClass]) {
     uint32_t moved = RemoveFree(toClass);
-    MemCopy(base + moved, base + ref, UnitBytes(to));
+    CopyUnits(base + moved, base + ref, to);
     InsertFree(ref, fromClass);
     return moved;
   }

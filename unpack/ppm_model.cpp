@@ -88,17 +88,6 @@ void PpmModel::Restart() {
     }
 }
 
-bool PpmModel::ContextUsable(uint32_t ctx) {
-  if (ctx <= heap.textTop || ctx > heap.heapLimit) return false;
-  ModelContext* c = Ctx(ctx);
-  if (c->parent > heap.heapLimit) return false;
-  uint32_t n = c->stateCount;
-  if (n == 1) return true;
-  if (n == 0 || n > 256) return false;
-  return c->states > heap.textTop && c->states <= heap.heapLimit &&
-         c->states + n * sizeof(SymbolState) <= heap.heapLimit + kUnitSize;
-}
-
 uint32_t PpmModel::FindState(uint32_t ctx, uint8_t symbol) {
   ModelContext* c = Ctx(ctx);
   SymbolState* s = State(c->states);

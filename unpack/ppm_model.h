@@ -91,7 +91,16 @@ struct PpmModel {
   static uint32_t SoleState(uint32_t ctx) { return ctx + kSoleStateOffset; }
   // A context reference the coder may follow: inside the unit area and,
   // for several states, with its state array inside it too.
-  bool ContextUsable(uint32_t ctx);
+  bool ContextUsable(uint32_t ctx) {
+    if (ctx <= heap.textTop || ctx > heap.heapLimit) return false;
+    ModelContext* c = Ctx(ctx);
+    if (c->parent > heap.heapLimit) return false;
+    uint32_t n = c->stateCount;
+    if (n == 1) return true;
+    if (n == 0 || n > 256) return false;
+    return c->states > heap.textTop && c->states <= heap.heapLimit &&
+           c->states + n * sizeof(SymbolState) <= heap.heapLimit + kUnitSize;
+  }
 
   // --- Coding steps; the caller codes the sub-range in between. ---
   // A context with one state: the probability cell of its state.

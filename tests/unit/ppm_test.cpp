@@ -709,6 +709,24 @@ TEST(PpmInLzStream, SolidGroupContinuesOneModel) {
   EXPECT_EQ(h.decoder.ppmEscape, 2);
 }
 
+// The writer's packer: the first entry starts a model, solid entries go
+// on with it, a non-solid one starts afresh.
+TEST(PpmInLzStream, EntryPackerForSolidAndPlainEntries) {
+  Bytes a = TextSample(20000, 50), b = TextSample(20000, 51), c = Bytes(5000, 2);
+  PpmEntryPacker packer;
+  Bytes pa, pb, pc;
+  ASSERT_TRUE(packer.Pack(a.data(), a.size(), true, &pa));  // no model yet: a new one
+  ASSERT_TRUE(packer.Pack(b.data(), b.size(), true, &pb));
+  ASSERT_TRUE(packer.Pack(c.data(), c.size(), false, &pc));
+  EXPECT_EQ(pa[0] & 0xE0, 0xA0);
+  EXPECT_EQ(pb[0], 0x80);
+  EXPECT_EQ(pc[0] & 0xE0, 0xA0);
+  LzHarness h;
+  EXPECT_TRUE(h.Decode(pa, (int64_t)a.size()) == a);
+  EXPECT_TRUE(h.Decode(pb, (int64_t)b.size(), true) == b);
+  EXPECT_TRUE(h.Decode(pc, (int64_t)c.size()) == c);
+}
+
 // Bad PPM input inside an entry ends the entry quietly: order 1 releases
 // the model, a continuation without a model fails, and damaged range-coder
 // bytes stop decoding without reading outside the model or the input.

@@ -198,6 +198,18 @@ bool PpmEncoder::EndBlock(PpmCommand how) {
   return done;
 }
 
+bool PpmEntryPacker::Pack(const uint8_t* data, size_t size, bool solid,
+                          std::vector<uint8_t>* out) {
+  std::vector<uint8_t> packed;
+  bool continueModel = solid && haveModel_;
+  encoder_.StartEntry(solid);
+  haveModel_ = encoder_.StartBlock(&packed, !continueModel) && encoder_.PutBytes(data, size) &&
+               encoder_.EndBlock(PpmEndOfData);
+  if (!haveModel_) return false;
+  out->insert(out->end(), packed.begin(), packed.end());
+  return true;
+}
+
 std::vector<uint8_t> PpmCompress(const uint8_t* data, size_t size,
                                  const PpmEncoderOptions& options) {
   std::vector<uint8_t> out;

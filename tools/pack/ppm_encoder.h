@@ -89,6 +89,25 @@ class PpmEncoder {
   bool ok_ = true;
 };
 
+// Packs archive entries with PPM (the writer's `-mc`): each entry becomes
+// one PPM block ended by the end-of-data command. A solid entry continues
+// the model of the entry before it (a block header without the new-model
+// flag), which the decoder reads because PPM entries never leave LZ tables
+// in force. Do not mix it with LZ entries in one solid group.
+class PpmEntryPacker {
+ public:
+  explicit PpmEntryPacker(const PpmEncoderOptions& options = PpmEncoderOptions())
+      : encoder_(options) {}
+  // Appends the entry's packed data to *out; false when it cannot be
+  // coded (store the entry instead; the next entry then starts a new
+  // model).
+  bool Pack(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>* out);
+
+ private:
+  PpmEncoder encoder_;
+  bool haveModel_ = false;
+};
+
 // One complete non-solid entry: a new-model block with all bytes, ended by
 // the end-of-data command. Empty on failure.
 std::vector<uint8_t> PpmCompress(const uint8_t* data, size_t size,
