@@ -1,17 +1,66 @@
-// The archive operations of a run, as the start dialog sees them.
-//
-// Until the archive reader and the extraction run are wired in here, a run
-// finds no comment and extracts nothing: the dialog, the exit codes and the
-// end of run behave as for an archive without entries.
+// The archive operations of a run, as the start dialog sees them: reading
+// the comment (the installer's script) once during set-up, and one whole
+// extraction run per Install into the current directory, which the dialog
+// has made the destination. The vak tool's extract and test commands run
+// the same extraction through ExtractRun, so the module and the tool share
+// every step after the options are built.
 #include "app/run_flow.h"
 
 #include "app/error_reporter.h"
+#include "archive/archive_reader.h"
+#include "archive/comment.h"
+#include "crypt/crc32.h"
+#include "extract/extract_options.h"
+#include "extract/extraction_run.h"
+#include "extract/mask_lists.h"
+#include "support/memory.h"
+#include "unpack/packed_stream.h"
+
+#include <new>
 
 bool ReadArchiveComment(const char* archivePath, char** text, int* length) {
   ResetErrorReporter();
+  BuildCrcTable();
   *text = nullptr;
   *length = 0;
-  return false;
+  void* block = MemAlloc(sizeof(ArchiveReader));
+  if (!block) OutOfMemory();
+  ArchiveReader* archive = new (block) ArchiveReader();
+  DynArray<uint8_t> comment;
+  if (archive->OpenArchive(archivePath, nullptr) && FindComment(archive, &comment)) {
+    char* copy = (char*)MemAlloc((size_t)comment.used + 1);
+    *length = comment.used;
+    if (copy) {
+      MemCopy(copy, comment.data, (size_t)comment.used);
+      copy[comment.used] = 0;
+      *text = copy;
+    }
+  }
+  archive->~ArchiveReader();
+  MemFree(archive);
+  return *length > 0;
 }
 
-void ExtractAll(const char* archivePath) { ResetErrorReporter(); }
+void ExtractAll(const char* archivePath) { RunExtraction(archivePath, 'X'); }
+
+void RunExtraction(const char* archivePath, char command) {
+  ResetErrorReporter();
+  BuildCrcTable();
+  void* optionsBlock = MemAlloc(sizeof(ExtractOptions));
+  void* contextBlock = MemAlloc(sizeof(ExtractionContext));
+  if (!optionsBlock || !contextBlock) OutOfMemory();
+  ExtractOptions* options = new (optionsBlock) ExtractOptions();
+  InitExtractOptions(options);
+  options->command[0] = command;
+  options->command[1] = 0;
+  options->fileMasks.Append("*");
+  AddArchiveName(options, archivePath);
+  options->restoreSecurity = true;
+  ExtractionContext* context = new (contextBlock) ExtractionContext();
+  ExtractRun(context, options);
+  context->~ExtractionContext();
+  MemFill(options->password, 0, sizeof(options->password));
+  options->~ExtractOptions();
+  MemFree(contextBlock);
+  MemFree(optionsBlock);
+}

@@ -13,6 +13,10 @@ bool ReadArchiveComment(const char* archivePath, char** text, int* length);
 
 // One complete extraction run of archivePath into the current directory.
 void ExtractAll(const char* archivePath);
+// The same run with another command: 'X' extracts (ExtractAll), 'T' tests
+// (every entry decoded and checked, nothing written). The vak tool's
+// extract and test commands come in here.
+void RunExtraction(const char* archivePath, char command);
 
 // Called by the fatal stop just before the process ends: shows the start
 // dialog with its Close button and waits until the user closes it.

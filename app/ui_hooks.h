@@ -39,6 +39,15 @@ struct UiHooks {
   // The password prompt (mode 2: for the archive's encrypted headers) with
   // the archive name; fills `password` (`size` bytes). False when cancelled.
   bool (*askPassword)(int mode, const char* archiveName, char* password, int size);
+
+  // The replace question for an existing file (REPLACEFILEDLG), with the
+  // archived file's size (low 32 bits) and MS-DOS time. Returns the
+  // dialog's result: 1 Yes, 2 No, 3 Yes to All, 4 Rename, 5 Cancel, 6 No to
+  // All. With no hook the answer is No: the existing file is kept.
+  int (*askReplaceFile)(const char* name, uint32_t size, uint32_t dosTime);
+  // The rename dialog (RENAMEDLG): shows `name` and replaces it (a buffer
+  // of 1024 bytes) with the typed name. False when cancelled.
+  bool (*askRenameFile)(char* name);
 };
 
 extern UiHooks g_ui;

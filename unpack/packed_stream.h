@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "crypt/aes_decryptor.h"
+#include "support/text_types.h"
 
 class ArchiveReader;
 class DiskFile;
@@ -94,6 +95,17 @@ struct ExtractionContext {
   int32_t extractedCount;
   LzDecoder* decoder;
   char password[128];
+
+  // The extraction run's own state (extract/extraction_run.cpp): the
+  // command, the archive and output names, and the per-archive flags.
+  char command = 0;
+  char archivePath[kPathSize] = {};
+  wchar16 archivePathW[kPathSize] = {};
+  char outputPath[kPathSize] = {};
+  wchar16 outputPathW[kPathSize] = {};  // empty unless the entry has a Unicode name
+  bool lastWritten = false;      // service blocks that follow apply to the last output
+  bool avSeen = false;           // the next file entry ends the archive
+  bool passwordRefused = false;  // the password prompt for a file was cancelled
 
   ExtractionContext();
   ~ExtractionContext();
