@@ -44,6 +44,10 @@ struct SfxState {
   bool overwriteAll;
   bool skipAll;
   char scriptPath[kPathSize];
+  // The folder TempMode chose for this run's extraction ("VakSFX<n>" under
+  // the temporary folder); empty when none was chosen. Only this folder is
+  // ever removed at the end of the run.
+  char tempFolder[kPathSize];
   char passwordBuffer[128];
   void* appIcon;     // HICON, resource 100
   void* logoBitmap;  // HBITMAP, resource 101

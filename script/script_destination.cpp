@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/script_fs.h"
 #include "script/script_commands.h"
+#include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "support/strings.h"
@@ -23,7 +24,6 @@
 const char kSavedDestinationsKey[] = "Software\\Quovex SFX";
 
 static const char kWindowsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-static const char kTempFolderPrefix[] = "VakSFX";
 
 // ---------------------------------------------------------------------------
 // Saved destinations
@@ -157,6 +157,11 @@ void RunTempModeCommand(void* window, const ScriptLine* line, int phase) {
     return;
   }
   char folder[kPathSize];
-  if (ChooseTempFolder(folder) && g_ui.setDestination) g_ui.setDestination(window, folder);
+  if (ChooseTempFolder(folder)) {
+    // Remembered so that the end of the run removes this folder and no
+    // other (RemoveTempFolder).
+    StrCopy(g_sfx.tempFolder, folder);
+    if (g_ui.setDestination) g_ui.setDestination(window, folder);
+  }
   if (line->value[0] && !g_sfx.silentSwitch) AskTempModeQuestion(window, line);
 }

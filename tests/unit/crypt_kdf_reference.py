@@ -120,8 +120,13 @@ CASES = [
     ("longNoSalt", "A password of well over 32 characters \u00e9\u20ac", None),
 ]
 
+# A 300-character password takes part with its first 127 characters only.
+CUT_PASSWORD = "".join(chr(ord("a") + i % 26) for i in range(127))
+
 if __name__ == "__main__":
     for name, password, salt in CASES:
         for keep in (True, False):
             key, iv = derive(password, salt, keep)
             print(f'{{"{name}", {str(keep).lower()}, "{key.hex()}", "{iv.hex()}"}},')
+    key, iv = derive(CUT_PASSWORD, bytes(range(1, 9)), True)
+    print(f'cut at 127: "{key.hex()}", "{iv.hex()}"')

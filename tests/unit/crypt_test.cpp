@@ -20,6 +20,7 @@
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
 #include "tools/pack/aes_encryptor.h"
+#include "unpack/packed_stream.h"
 
 namespace {
 
@@ -457,21 +458,19 @@ TEST(KeyDerivation, CacheHitsAndEvictsTheOldest) {
   EXPECT_EQ(ToHex(cachedIv, 16), ToHex(freshIv, 16));
 }
 
-// Only the first 127 UTF-16 units take part, however long the password.
-// Passwords too long for a cache entry are derived every time rather than
-// cached cut.
+// Only the first 127 UTF-16 units take part, however long the password
+// (the expected values are those of its first 127 characters, from
+// crypt_kdf_reference.py). Passwords too long for a cache entry are derived
+// every time rather than cached cut.
 TEST(KeyDerivation, LongPasswordsAreCutAt127Units) {
   ClearKeyCache();
-  std::string base;
-  for (int i = 0; base.size() < 300; i++) base += (char)('a' + i % 26);
-  uint8_t key127[16], iv127[16], key300[16], iv300[16], key126[16], iv126[16];
-  DeriveKey(base.substr(0, 127).c_str(), kSaltShort, true, key127, iv127);
-  DeriveKey(base.c_str(), kSaltShort, true, key300, iv300);
-  DeriveKey(base.substr(0, 126).c_str(), kSaltShort, true, key126, iv126);
-  EXPECT_EQ(ToHex(key300, 16), ToHex(key127, 16));
-  EXPECT_EQ(ToHex(iv300, 16), ToHex(iv127, 16));
-  EXPECT_NE(ToHex(key126, 16), ToHex(key127, 16));
-  EXPECT_EQ(g_keyCache.nextCacheSlot, 2) << "the 300-byte password took no cache entry";
+  std::string password;
+  for (int i = 0; i < 300; i++) password += (char)('a' + i % 26);
+  uint8_t key[16], iv[16];
+  DeriveKey(password.c_str(), kSaltShort, true, key, iv);
+  EXPECT_EQ(ToHex(key, 16), "5177379eb183a417b1d45bf773d31b86");
+  EXPECT_EQ(ToHex(iv, 16), "155af0e278a4848f499117496865c52e");
+  EXPECT_EQ(g_keyCache.nextCacheSlot, 0) << "the 300-byte password took no cache entry";
 }
 
 TEST(KeyDerivation, PrepareKeySetsUpTheDecryptorOrLeavesIt) {
@@ -550,6 +549,35 @@ TEST(KeyDerivation, WriterHeaderEncryptorMatchesTheDecryptor) {
     DecryptBlocks(decryptor, header.data(), (int32_t)header.size());
     const Bytes& plain = plainWriter.Bytes();
     EXPECT_EQ(ToHex(header.data(), plainFile.headerSize), ToHex(plain.data() + plainFile.offset, plainFile.headerSize));
+  }
+}
+
+// Entry data through the packed-data channel: the stream prepares the key
+// from the entry's password, salt and unpack version and decrypts each read
+// in place, one CBC chain across reads.
+TEST(KeyDerivation, PackedStreamDecryptsEntryDataAcrossReads) {
+  ClearKeyCache();
+  Bytes plain = RandomBytes(200, 14);
+  // Over 28 characters with a salt, so the two variants give different keys.
+  const char* password = "A rather long password of 41 characters!";
+  for (int version : {29, 36}) {
+    Bytes cipher = EncryptCbc(password, kSaltLong, version >= 36, plain);  // 208 bytes
+    PackedStream stream;
+    stream.PrepareDecryption(version, password, kSaltLong, false, version >= 36);
+    stream.AttachMemorySource(cipher.data(), (int64_t)cipher.size());
+    Bytes got;
+    uint8_t buffer[64];
+    int32_t n;
+    while ((n = stream.ReadPacked(buffer, 48)) > 0) got.insert(got.end(), buffer, buffer + n);
+    ASSERT_EQ(got.size(), cipher.size()) << version;
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 200), plain) << version;
+
+    // Under the other variant's key the data does not come out.
+    stream.Clear();
+    stream.PrepareDecryption(version, password, kSaltLong, false, version < 36);
+    stream.AttachMemorySource(cipher.data(), (int64_t)cipher.size());
+    ASSERT_EQ(stream.ReadPacked(buffer, 64), 64);
+    EXPECT_NE(Bytes(buffer, buffer + 64), Bytes(plain.begin(), plain.begin() + 64)) << version;
   }
 }
 
