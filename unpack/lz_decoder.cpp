@@ -9,6 +9,8 @@
 // the byte-by-byte ring copy.
 #include "unpack/lz_decoder.h"
 
+#include <string.h>
+
 #include "support/dyn_array.h"
 #include "support/memory.h"
 #include "unpack/filter_machine.h"
@@ -368,31 +370,33 @@ bool LzDecoder::ReadFilterRecordPpm() {
 // each step loads before it stores and never reads a byte the same copy
 // has yet to write.
 
-void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
-  uint32_t dst = outPos;
+// Byte-by-byte ring copy with the fast path of CopyMatch, on a local
+// output position.
+static inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length,
+                                    uint32_t distance) {
   uint32_t src = (dst - distance) & kLzWindowMask;
   if (dst < kLzWindowSize - kLzMaxCopy && src < kLzWindowSize - kLzMaxCopy) {
     uint8_t* d = window + dst;
     const uint8_t* s = window + src;
-    outPos = dst + length;
+    uint32_t end = dst + length;
     if (distance >= 8 || src > dst) {
       while (length >= 8) {
         uint64_t word;
-        MemCopy(&word, s, 8);
-        MemCopy(d, &word, 8);
+        memcpy(&word, s, 8);
+        memcpy(d, &word, 8);
         s += 8;
         d += 8;
         length -= 8;
       }
     } else if (distance == 1) {
-      MemFill(d, *s, length);
-      return;
+      memset(d, *s, length);
+      return end;
     }
     while (length > 0) {
       *d++ = *s++;
       length--;
     }
-    return;
+    return end;
   }
   while (length > 0) {
     window[dst] = window[src];
@@ -400,7 +404,11 @@ void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
     src = (src + 1) & kLzWindowMask;
     length--;
   }
-  outPos = dst;
+  return dst;
+}
+
+void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
+  outPos = CopyInWindow(window, outPos, length, distance);
 }
 
 // ---------------------------------------------------------------------------
@@ -489,55 +497,121 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
 // ---------------------------------------------------------------------------
 // Main loop
 // ---------------------------------------------------------------------------
+// DecodeEntry runs the per-symbol checks of both block kinds; an LZ block
+// is decoded by DecodeLzSymbols, which keeps the bit position, the output
+// position and the window in locals. Window stores are byte stores that
+// may alias any member, so working on members would reload them after
+// every byte; the locals are written back before any call that uses them.
 
-void LzDecoder::DecodeEntry(int32_t method, bool solid) {
-  if (method != 29 && method != 36) return;
-  InitEntry(solid);
-  if (!Refill()) return;
-  if ((!solid || !haveTables) && !ReadBlockHeader()) return;
+// Decodes LZ symbols until the block kind changes (Continue), the entry's
+// data ends (Stop) or a flush has passed expectedSize (Return).
+//
+// Bit input here runs on a 64-bit buffer: `bits` holds the next `count`
+// input bits at its top, `next` is the first byte not yet in it. A refill
+// loads eight bytes at once and takes as many whole bytes as fit, so
+// peeking is a shift and consuming is a shift; the reader's byte and bit
+// position are derived from it whenever they are needed (the refill check
+// of every symbol, and before any call that reads input itself).
+LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
+  uint8_t* const win = window;
+  const uint8_t* const in = buffer;
+  uint32_t op = outPos;
+  int32_t mark = refillMark;
+  uint32_t flushAt = flushPos;
+  const uint8_t* next = in;
+  uint64_t bits = 0;
+  int32_t count = 0;
 
+  auto refill = [&]() {
+    uint64_t word;
+    memcpy(&word, next, 8);
+    bits |= __builtin_bswap64(word) >> count;
+    next += (63 - count) >> 3;
+    count |= 56;
+  };
+  auto consume = [&](int32_t n) {
+    bits <<= n;
+    count -= n;
+  };
+  // The next n bits (1..16) as a number.
+  auto take = [&](uint32_t n) -> uint32_t {
+    uint32_t v = (uint32_t)(bits >> (64 - n));
+    consume((int32_t)n);
+    return v;
+  };
+  auto decode = [&](const CodeTable* table) -> uint32_t {
+    uint32_t v = (uint32_t)(bits >> 48);
+    uint32_t entry = table->quick[v >> (16 - kQuickBits)];
+    if (entry != 0) {
+      consume((int32_t)(entry & 15));
+      return entry >> 4;
+    }
+    int32_t length;
+    uint32_t symbol = DecodeSymbolSlow(table, v, &length);
+    consume(length);
+    return symbol;
+  };
+  auto bytePosition = [&]() -> int32_t {
+    return (int32_t)(((next - in) * 8 - count) >> 3);
+  };
+  auto load = [&]() {
+    op = outPos;
+    mark = refillMark;
+    flushAt = flushPos;
+    next = in + bytePos;
+    bits = 0;
+    count = 0;
+    refill();
+    consume(bitPos);
+  };
+  auto save = [&]() {
+    int32_t consumed = (int32_t)((next - in) * 8 - count);
+    bytePos = consumed >> 3;
+    bitPos = consumed & 7;
+    outPos = op;
+  };
+
+  load();
   for (;;) {
-    outPos &= kLzWindowMask;
-    if (bytePos > refillMark && !Refill()) break;
-    if (flushPos != outPos && ((flushPos - outPos) & kLzWindowMask) < kLzFlushRoom) {
+    op &= kLzWindowMask;
+    if (bytePosition() > mark) {
+      save();
+      if (!Refill()) return LzStop;
+      load();
+    }
+    if (flushAt != op && ((flushAt - op) & kLzWindowMask) < kLzFlushRoom) {
+      save();
       FlushWindow();
-      if (producedSize > expectedSize) return;
+      if (producedSize > expectedSize) return LzReturn;
+      load();
     }
-    if (blockKind == BlockPpm) {
-      if (!DecodePpmStep()) break;
-      continue;
-    }
+    refill();
 
-    uint32_t s = DecodeSymbol(this, &mainTable);
+    uint32_t s = decode(&mainTable);
     if (s < 256) {
-      window[outPos++] = (uint8_t)s;
+      win[op++] = (uint8_t)s;
       continue;
     }
     if (s >= (uint32_t)kSymLongMatch0) {
       int32_t slot = (int32_t)s - kSymLongMatch0;
       uint32_t length = LengthSlotBase(slot) + 3;
-      uint32_t bits = LengthSlotBits(slot);
-      if (bits > 0) {
-        length += PeekBits() >> (16 - bits);
-        SkipBits((int32_t)bits);
-      }
-      uint32_t d = DecodeSymbol(this, &distTable);
+      uint32_t extra = LengthSlotBits(slot);
+      if (extra > 0) length += take(extra);
+      refill();
+      uint32_t d = decode(&distTable);
       uint32_t distance = distSlots.base[d] + 1;
-      bits = distSlots.bits[d];
-      if (bits > 0) {
+      extra = distSlots.bits[d];
+      if (extra > 0) {
         if (d <= 9) {
-          distance += PeekBits() >> (16 - bits);
-          SkipBits((int32_t)bits);
+          distance += take(extra);
         } else {
-          if (bits > 4) {
-            distance += (PeekBits() >> (20 - bits)) << 4;
-            SkipBits((int32_t)bits - 4);
-          }
+          if (extra > 4) distance += take(extra - 4) << 4;
           if (lowBitsRepeat > 0) {
             lowBitsRepeat--;
             distance += lastLowBits;
           } else {
-            uint32_t low = DecodeSymbol(this, &lowBitsTable);
+            refill();
+            uint32_t low = decode(&lowBitsTable);
             if (low == (uint32_t)kLowBitsRepeat) {
               lowBitsRepeat = kLowBitsRepeatCount;
               distance += lastLowBits;
@@ -558,19 +632,24 @@ void LzDecoder::DecodeEntry(int32_t method, bool solid) {
       distHistory[0] = distance;
       repeatDist = distance;
       repeatLength = length;
-      CopyMatch(length, distance);
+      op = CopyInWindow(win, op, length, distance);
       continue;
     }
     if (s == (uint32_t)kSymEndOfBlock) {
-      if (!HandleBlockEnd()) break;
+      save();
+      if (!HandleBlockEnd()) return LzStop;
+      if (blockKind != BlockLz) return LzContinue;
+      load();
       continue;
     }
     if (s == (uint32_t)kSymFilter) {
-      if (!ReadFilterRecordLz()) break;
+      save();
+      if (!ReadFilterRecordLz()) return LzStop;
+      load();
       continue;
     }
     if (s == (uint32_t)kSymRepeatLast) {
-      if (repeatLength != 0) CopyMatch(repeatLength, repeatDist);
+      if (repeatLength != 0) op = CopyInWindow(win, op, repeatLength, repeatDist);
       continue;
     }
     if (s < (uint32_t)kSymShortMatch0) {
@@ -578,30 +657,48 @@ void LzDecoder::DecodeEntry(int32_t method, bool solid) {
       uint32_t distance = distHistory[i];
       for (int32_t j = i; j > 0; j--) distHistory[j] = distHistory[j - 1];
       distHistory[0] = distance;
-      uint32_t r = DecodeSymbol(this, &repLenTable);
+      uint32_t r = decode(&repLenTable);
       uint32_t length = LengthSlotBase((int32_t)r) + 2;
-      uint32_t bits = LengthSlotBits((int32_t)r);
-      if (bits > 0) {
-        length += PeekBits() >> (16 - bits);
-        SkipBits((int32_t)bits);
-      }
+      uint32_t extra = LengthSlotBits((int32_t)r);
+      if (extra > 0) length += take(extra);
       repeatDist = distance;
       repeatLength = length;
-      CopyMatch(length, distance);
+      op = CopyInWindow(win, op, length, distance);
       continue;
     }
     // Short match: length 2 at one of eight distance ranges.
     int32_t k = (int32_t)s - kSymShortMatch0;
-    uint32_t bits = kShortDistBits[k];
-    uint32_t distance = kShortDistBase[k] + 1 + (PeekBits() >> (16 - bits));
-    SkipBits((int32_t)bits);
+    uint32_t distance = kShortDistBase[k] + 1 + take(kShortDistBits[k]);
     distHistory[3] = distHistory[2];
     distHistory[2] = distHistory[1];
     distHistory[1] = distHistory[0];
     distHistory[0] = distance;
     repeatDist = distance;
     repeatLength = 2;
-    CopyMatch(2, distance);
+    op = CopyInWindow(win, op, 2, distance);
+  }
+}
+
+void LzDecoder::DecodeEntry(int32_t method, bool solid) {
+  if (method != 29 && method != 36) return;
+  InitEntry(solid);
+  if (!Refill()) return;
+  if ((!solid || !haveTables) && !ReadBlockHeader()) return;
+
+  for (;;) {
+    if (blockKind == BlockLz) {
+      LzRunResult result = DecodeLzSymbols();
+      if (result == LzReturn) return;
+      if (result == LzStop) break;
+      continue;
+    }
+    outPos &= kLzWindowMask;
+    if (bytePos > refillMark && !Refill()) break;
+    if (flushPos != outPos && ((flushPos - outPos) & kLzWindowMask) < kLzFlushRoom) {
+      FlushWindow();
+      if (producedSize > expectedSize) return;
+    }
+    if (!DecodePpmStep()) break;
   }
   FlushWindow();
 }

@@ -120,6 +120,10 @@ class LzDecoder : public BitReader {
   bool AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t size);
   bool StartPpmBlock();
   bool DecodePpmStep();
+
+ private:
+  enum LzRunResult { LzContinue, LzStop, LzReturn };
+  LzRunResult DecodeLzSymbols();
   bool ReadFilterRecordPpm();
   void CreatePpmDecoder();
   void ReleasePpmDecoder();

@@ -1,0 +1,43 @@
+// libFuzzer target for the method 2.9 decoder: the input is one packed
+// entry, decoded from memory into a bounded memory buffer. The first byte
+// picks the variant: unpack version (29 or 36), a second solid entry over
+// the same decoder, and an expected size that is small, exact-ish or
+// large, so that the expectedSize cut and solid continuation are reached.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "crypt/crc32.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/packed_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = false;
+  static PackedStream* stream;
+  static LzDecoder* decoder;
+  if (!ready) {
+    BuildCrcTable();
+    stream = new PackedStream;
+    decoder = new LzDecoder(stream);
+    decoder->Setup(nullptr);
+    ready = true;
+  }
+  if (size < 1) return 0;
+  uint8_t mode = data[0];
+  data++;
+  size--;
+  static const int64_t kSizes[4] = {0, 100, 70000, 1 << 22};
+  std::vector<uint8_t> output(1 << 22);
+  size_t half = (mode & 4) ? size / 2 : size;
+  for (int entry = 0; entry < ((mode & 4) ? 2 : 1); entry++) {
+    stream->Clear();
+    const uint8_t* part = entry == 0 ? data : data + half;
+    size_t partSize = entry == 0 ? half : size - half;
+    stream->AttachMemorySource(part, (int64_t)partSize);
+    stream->DirectToMemory(output.data(), (uint32_t)output.size());
+    decoder->expectedSize = kSizes[(mode >> 3) & 3];
+    decoder->DecodeEntry((mode & 1) ? 36 : 29, entry > 0);
+  }
+  return 0;
+}
