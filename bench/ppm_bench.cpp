@@ -67,7 +67,7 @@ static void Gather(const std::string& dir, Bytes& out, size_t limit) {
     if (lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       Gather(path, out, limit);
-    } else if (S_ISREG(st.st_mode) && (n.size() < 2 || n.compare(n.size() - 3, 3, ".gz") != 0)) {
+    } else if (S_ISREG(st.st_mode) && (n.size() < 3 || n.compare(n.size() - 3, 3, ".gz") != 0)) {
       Bytes b;
       if (ReadFile(path, b)) out.insert(out.end(), b.begin(), b.end());
     }
