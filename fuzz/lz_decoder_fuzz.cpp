@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "unpack/filter_machine.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_stream.h"
 
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = new PackedStream;
     decoder = new LzDecoder(stream);
     decoder->Setup(nullptr);
+    // Filter records in the input reach the filter machine; a lower run
+    // budget keeps endless filter programs from dominating the time.
+    decoder->filters->budget = 50000;
     ready = true;
   }
   if (size < 1) return 0;
