@@ -4,6 +4,9 @@
 // the writer's compressor packs them once one is installed.
 #include <stdio.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -40,7 +43,7 @@ struct CreateOptions {
   enum { Auto, Narrow, Utf8, Encoded } names = Auto;
 };
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>* bytes) {
+bool ReadBytes(const fs::path& path, std::vector<uint8_t>* bytes) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
   bytes->assign(std::istreambuf_iterator<char>(f), {});
@@ -48,30 +51,34 @@ bool ReadBytes(const std::string& path, std::vector<uint8_t>* bytes) {
 }
 
 // Modification time (UTC file time) and attributes of a path.
-bool Stat(const std::string& path, PlatformFileTime* mtime, uint32_t* attrib) {
+bool Stat(const fs::path& path, PlatformFileTime* mtime, uint32_t* attrib) {
+#if defined(_WIN32)
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  *mtime = (PlatformFileTime)(((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
+                              data.ftLastWriteTime.dwLowDateTime);
+  *attrib = data.dwFileAttributes & 0x37;  // read-only, hidden, system, folder, archive
+#else
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   const int64_t kUnixEpoch = 116444736000000000LL;
-#if defined(_WIN32)
-  *mtime = kUnixEpoch + (int64_t)st.st_mtime * 10000000;
-#else
   *mtime = kUnixEpoch + (int64_t)st.st_mtim.tv_sec * 10000000 + st.st_mtim.tv_nsec / 100;
-#endif
   *attrib = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
   if (!(st.st_mode & S_IWUSR)) *attrib |= 0x01;
+#endif
   return true;
 }
 
 // The stored form of an input path: relative, '\' separated, and the narrow
 // name in the OEM code page ('?' for what it cannot show).
-void StoredNames(const std::string& path, std::string* narrow, std::u16string* wide) {
-  std::string rel = fs::path(path).lexically_normal().generic_string();
-  while (rel.rfind("./", 0) == 0) rel.erase(0, 2);
-  if (rel.size() > 1 && rel[1] == ':') rel.erase(0, 2);  // drive letter
-  while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
-  while (!rel.empty() && rel.back() == '/') rel.pop_back();
-  std::replace(rel.begin(), rel.end(), '/', '\\');
-  *wide = FromUtf8(rel);
+void StoredNames(const fs::path& path, std::string* narrow, std::u16string* wide) {
+  std::u16string rel = path.lexically_normal().generic_u16string();
+  while (rel.rfind(u"./", 0) == 0) rel.erase(0, 2);
+  if (rel.size() > 1 && rel[1] == u':') rel.erase(0, 2);  // drive letter
+  while (!rel.empty() && rel[0] == u'/') rel.erase(0, 1);
+  while (!rel.empty() && rel.back() == u'/') rel.pop_back();
+  std::replace(rel.begin(), rel.end(), u'/', u'\\');
+  *wide = rel;
   char ansi[kPathSize];
   char oem[kPathSize];
   if (wide->size() < kPathSize && WideToAnsi((const wchar16*)wide->c_str(), ansi, kPathSize)) {
@@ -109,7 +116,7 @@ class Creator {
       w_.Service(kSubBlockComment, text);
     }
     for (const std::string& input : o_.inputs) {
-      int code = Add(input);
+      int code = Add(fs::path(input));
       if (code) return code;
     }
     w_.End();
@@ -125,13 +132,13 @@ class Creator {
     return code;
   }
 
-  int Add(const std::string& path) {
+  int Add(const fs::path& path) {
     PlatformFileTime mtime;
     uint32_t attrib;
-    if (!Stat(path, &mtime, &attrib)) return Fail("Cannot open " + path, ExitOpen);
+    if (!Stat(path, &mtime, &attrib)) return Fail("Cannot open " + path.string(), ExitOpen);
     EntrySpec s;
     StoredNames(path, &s.name, &s.nameW);
-    if (s.name.empty()) return Fail("No name to store for " + path, kUsageExit);
+    if (s.name.empty()) return Fail("No name to store for " + path.string(), kUsageExit);
     bool unicode = o_.names == CreateOptions::Utf8 || o_.names == CreateOptions::Encoded ||
                    (o_.names == CreateOptions::Auto && !IsAscii(s.nameW));
     if (unicode)
@@ -153,18 +160,18 @@ class Creator {
       s.unpackVersion = 20;
       w_.Entry(s);
       folders_++;
-      std::vector<std::string> children;
+      std::vector<fs::path> children;
       std::error_code ec;
-      for (const auto& child : fs::directory_iterator(path, ec)) children.push_back(child.path().string());
-      if (ec) return Fail("Cannot open " + path, ExitOpen);
+      for (const auto& child : fs::directory_iterator(path, ec)) children.push_back(child.path());
+      if (ec) return Fail("Cannot open " + path.string(), ExitOpen);
       std::sort(children.begin(), children.end());
-      for (const std::string& child : children) {
+      for (const fs::path& child : children) {
         int code = Add(child);
         if (code) return code;
       }
       return 0;
     }
-    if (!ReadBytes(path, &s.data)) return Fail("Cannot open " + path, ExitOpen);
+    if (!ReadBytes(path, &s.data)) return Fail("Cannot open " + path.string(), ExitOpen);
     s.method = o_.method;
     if (o_.solid && files_ > 0) s.flags |= EntrySolid;
     w_.Entry(s);
