@@ -15,6 +15,8 @@
 #include "app/start_dialog.h"
 #include "app/ui_hooks_win32.h"
 #include "resources/resource_ids.h"
+#include "script/script_commands.h"
+#include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "ui/ui_modules.h"
@@ -45,6 +47,7 @@ void LoadImages() {
 // The icon from LoadIconA is shared by the system and is not destroyed.
 void ReleaseRunResources() {
   FreeUiModules();
+  if (g_sfx.tempMode) RemoveTempFolder();
   MemFill(g_sfx.passwordBuffer, 0, sizeof(g_sfx.passwordBuffer));
   if (g_sfx.commentLength > 0) MemFree(g_sfx.commentText);
   g_sfx.commentText = nullptr;
@@ -66,6 +69,10 @@ void ReleaseRunResources() {
   DialogBoxParamA((HINSTANCE)g_sfx.instance, "STARTDLG", nullptr, StartDialogProc, 0);
   g_sfx.mainDialog = nullptr;
 
+  // The setup program runs only after an Install that completed without
+  // error lines (not after Cancel, Close or a refused destination).
+  if (g_sfx.runState == Running && g_sfx.errorLineCount == 0)
+    RunScript(nullptr, g_sfx.commentText, PhaseSetup);
   ReleaseRunResources();
   // A run that was cancelled or closed without any other outcome is a
   // user break.

@@ -15,6 +15,7 @@
 #include "app/run_flow.h"
 #include "app/sfx_state.h"
 #include "resources/resource_ids.h"
+#include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/strings.h"
 #include "ui/dialog_helpers.h"
@@ -229,12 +230,15 @@ void FinishAfterFatalError() {
   if (dialog != nullptr) ShowCloseButton(dialog);
   g_sfx.extracting = false;
   g_sfx.fatalStop = true;
-  if (dialog == nullptr) return;
-  ShowWindow(dialog, SW_SHOWNORMAL);
-  if (g_sfx.commentLength == 0 && !g_sfx.messagesShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-  while (g_sfx.runState != Closed) {
-    MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
-    PumpOneMessage();
+  if (dialog != nullptr) {
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    if (g_sfx.commentLength == 0 && !g_sfx.messagesShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    while (g_sfx.runState != Closed) {
+      MSG message;
+      if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
+      PumpOneMessage();
+    }
   }
+  // The process ends next; a temporary-folder run leaves nothing behind.
+  if (g_sfx.tempMode) RemoveTempFolder();
 }
