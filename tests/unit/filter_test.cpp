@@ -747,6 +747,30 @@ TEST(StandardFilterTest, InterpretedProgramsMatchTheNativeRoutines) {
   }
 }
 
+TEST(StandardFilterTest, CompressorX86CodeAlsoWorksWhenInterpreted) {
+  // The x86 code the compressor writes is a working program as well: run
+  // by the interpreter (recognition off) it restores what the native
+  // routine restores, for the records the compressor writes.
+  BuildCrcTable();
+  std::mt19937 rng(8);
+  for (int32_t kind : {X86Call, X86CallJump}) {
+    FilterMachine native, interp;
+    interp.nativeFilters = false;
+    Bytes code = StandardFilterCode(kind);
+    for (int t = 0; t < 30; t++) {
+      size_t size = t == 0 ? 5 : 5 + rng() % 6000;
+      Bytes block = SampleBlock(kind, size, rng);
+      FilterRecordFields f = Define(t == 0 ? code : Bytes(), (uint32_t)size);
+      f.withNumber = t == 0;
+      int64_t produced = rng() % 0x40000000;
+      Bytes x = RunSlot(native, AddRecord(native, f), block, produced);
+      Bytes y = RunSlot(interp, AddRecord(interp, f), block, produced);
+      ASSERT_EQ(x, y) << kind << " " << size;
+    }
+    EXPECT_GT(interp.filters[0]->code.used, 20);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Compressor side
 // ---------------------------------------------------------------------------

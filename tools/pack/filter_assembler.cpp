@@ -379,24 +379,45 @@ void EncodeInstruction(CodeWriter& w, const AsmInstruction& in, int index, const
   for (int k = 0; k < count; k++) EncodeOperand(w, in.ops[k], in.byteMode, index, prog);
 }
 
-// No-op fillers: NOP is 6 bits, MOV r0, r0 13; together they make up any
-// padding the byte boundary needs. Returns the instructions added.
-int PadToByte(CodeWriter& w, size_t targetBits) {
-  size_t need = targetBits - w.bits;
-  for (size_t movs = 0; movs * 13 <= need; movs++) {
-    if ((need - movs * 13) % 6 != 0) continue;
-    size_t nops = (need - movs * 13) / 6;
-    for (size_t i = 0; i < movs; i++) w.Put(0x88, 13);  // 0000 0 1000 1000
-    for (size_t i = 0; i < nops; i++) w.Put(39 + 24, 6);
-    return (int)(movs + nops);
-  }
-  return -1;
+// No-op fillers that make up the padding to a byte boundary (or to an
+// exact length): NOP (6 bits), MOV r0, r0 (13), JMP to the next
+// instruction (14) and XCHG r0, r0 (15). Together they reach every padding
+// of 24 bits and more, and most below. Returns the instructions added, or
+// -1 when `need` bits cannot be made.
+struct Filler {
+  uint32_t bits;
+  int count;
+};
+const Filler kFillers[] = {{(39 + 24), 6}, {0x88, 13}, {((8 + 24) << 8) | 1, 14}, {((34 + 24) << 9) | 0x88, 15}};
+
+bool PaddingPlan(size_t need, int counts[4]) {
+  // Few fillers of the larger kinds, the rest NOPs.
+  for (int a = 0; a < 2; a++)
+    for (int b = 0; b < 2; b++)
+      for (int c = 0; c < 2; c++) {
+        size_t big = (size_t)(a * 13 + b * 14 + c * 15);
+        if (big > need || (need - big) % 6 != 0) continue;
+        counts[0] = (int)((need - big) / 6);
+        counts[1] = a;
+        counts[2] = b;
+        counts[3] = c;
+        return true;
+      }
+  return false;
 }
 
 bool PaddingPossible(size_t need) {
-  for (size_t movs = 0; movs * 13 <= need; movs++)
-    if ((need - movs * 13) % 6 == 0) return true;
-  return false;
+  int counts[4];
+  return PaddingPlan(need, counts);
+}
+
+int PadToByte(CodeWriter& w, size_t targetBits) {
+  int counts[4];
+  if (!PaddingPlan(targetBits - w.bits, counts)) return -1;
+  int added = 0;
+  for (int k = 3; k >= 0; k--)
+    for (int i = 0; i < counts[k]; i++, added++) w.Put(kFillers[k].bits, kFillers[k].count);
+  return added;
 }
 
 // Encodes the program with `freeBytes` extra static bytes (zero for now).
@@ -404,13 +425,25 @@ bool PaddingPossible(size_t need) {
 // nearest byte boundary the fillers can reach. Returns false when it does
 // not fit. *freeBitPos receives the bit positions of the free bytes.
 bool Encode(const AsmProgram& prog, size_t freeBytes, size_t totalBytes, FilterAssembly* out,
-            size_t* freeBitPos) {
+            size_t* freeBitPos, int countWidth = 0) {
   CodeWriter w;
   w.Put(0, 8);  // check byte, filled in below
   size_t staticCount = prog.staticData.size() + freeBytes;
   if (staticCount) {
     w.PutBit(1);
-    w.PutNumber((uint32_t)(staticCount - 1));
+    // The count may take a longer number form than needed: the signature
+    // search uses that to shift the program by 12 or 28 bits.
+    uint32_t count = (uint32_t)(staticCount - 1);
+    if (countWidth == 1 && count <= 0xFFFF) {
+      w.Put(2, 2);
+      w.Put(count, 16);
+    } else if (countWidth == 2) {
+      w.Put(3, 2);
+      w.Put(count >> 16, 16);
+      w.Put(count & 0xFFFF, 16);
+    } else {
+      w.PutNumber(count);
+    }
     for (uint8_t b : prog.staticData) w.Put(b, 8);
     if (freeBitPos) *freeBitPos = w.bits;
     for (size_t i = 0; i < freeBytes; i++) w.Put(0, 8);
@@ -497,11 +530,13 @@ FilterAssembly AssembleFilterWithSignature(const std::string& source, uint32_t l
     return out;
   }
   for (size_t freeBytes = 4; freeBytes <= 12; freeBytes++) {
-    size_t firstBit = 0;
-    FilterAssembly attempt;
-    if (!Encode(prog, freeBytes, length, &attempt, &firstBit)) continue;
-    if (!SolveCrc(attempt.code, firstBit, freeBytes * 8, crc)) continue;
-    return attempt;
+    for (int width = 0; width < 3; width++) {
+      size_t firstBit = 0;
+      FilterAssembly attempt;
+      if (!Encode(prog, freeBytes, length, &attempt, &firstBit, width)) continue;
+      if (!SolveCrc(attempt.code, firstBit, freeBytes * 8, crc)) continue;
+      return attempt;
+    }
   }
   out.error = "program does not fit in " + std::to_string(length) + " bytes with a signature";
   return out;

@@ -457,6 +457,72 @@ sizes:  sub r2, r4
 done:
 )";
 
+// Short versions of the x86 filters for the code the compressor writes:
+// they fit, with the free bytes that carry the signature, into the length
+// the recognition table demands, and they are exact for the records the
+// compressor writes (block length 5 .. 0x3BFFF, R0..R2 left at 0), so a
+// decoder that interpreted them would still restore the data.
+const char kX86CallShort[] = R"(
+        mov r2, r4
+        sub r2, 4
+        mov r3, 1
+        shl r3, 24
+next:   cmp r0, r2
+        jae done
+        movzx r1, [r0]
+        inc r0
+        cmp.b r1, 0xE8
+        jnz next
+        mov r5, r0
+        add r5, r6
+        mov r1, [r0]
+        test r1, r1
+        js negative
+        cmp r1, r3
+        jae skip
+        sub r1, r5
+        jmp store
+negative:
+        add r5, r1
+        js skip
+        add r1, r3
+store:  mov [r0], r1
+skip:   add r0, 4
+        jmp next
+done:
+)";
+
+const char kX86CallJumpShort[] = R"(
+        mov r2, r4
+        sub r2, 4
+        mov r3, 1
+        shl r3, 24
+next:   cmp r0, r2
+        jae done
+        movzx r1, [r0]
+        inc r0
+        sub.b r1, 0xE8
+        cmp r1, 1
+        ja next
+        mov r5, r0
+        add r5, r6
+        mov r1, [r0]
+        test r1, r1
+        js negative
+        cmp r1, r3
+        jae skip
+        sub r1, r5
+        jmp store
+negative:
+        add r5, r1
+        js skip
+        add r1, r3
+store:  mov [r0], r1
+skip:   add r0, 4
+        jmp next
+done:
+)";
+
 }  // namespace
 
 const char* StandardFilterSource(int32_t kind) {
@@ -475,7 +541,10 @@ const char* StandardFilterSource(int32_t kind) {
 std::vector<uint8_t> StandardFilterCode(int32_t kind) {
   uint32_t length = 0, crc = 0;
   if (!StandardFilterSignature(kind, &length, &crc)) return {};
-  FilterAssembly full = AssembleFilterWithSignature(StandardFilterSource(kind), length, crc);
+  const char* source = kind == X86Call       ? kX86CallShort
+                       : kind == X86CallJump ? kX86CallJumpShort
+                                             : StandardFilterSource(kind);
+  FilterAssembly full = AssembleFilterWithSignature(source, length, crc);
   if (full.error.empty()) return full.code;
   // The program is longer than the signature allows: the code is then only
   // a signature (a bare RET) and works through recognition alone.
