@@ -365,23 +365,23 @@ TEST(PpmModelSteps, FirstSymbolsAtOrderTwo) {
   ASSERT_TRUE(encoder.PutByte('b'));
   ASSERT_TRUE(encoder.PutByte('a'));
   // Root: 'a' (freq 9) at index 95, 'b' (freq 5) at 97; total 257 + 12.
-  EXPECT_EQ(m.Ctx(root)->totalFreq, 269);
+  EXPECT_EQ(+(m.Ctx(root)->totalFreq), 269);
   EXPECT_EQ(rootState(95)->symbol, 'a');
   EXPECT_EQ(rootState(95)->freq, 9);
   EXPECT_EQ(rootState(97)->symbol, 'b');
   EXPECT_EQ(rootState(97)->freq, 5);
-  EXPECT_EQ(rootState(97)->child, 2u);  // text position after "ab"
+  EXPECT_EQ(+(rootState(97)->child), 2u);  // text position after "ab"
   EXPECT_EQ(m.heap.textTop, 3u);
   EXPECT_EQ(memcmp(m.heap.base, "aba", 3), 0);
   // Context "a": one state 'b', freq 1 + (5 * 4 > 9) = 2, pointing at text 2.
   uint32_t ctxA = m.curContext;
-  EXPECT_EQ(rootState(95)->child, ctxA);
-  EXPECT_EQ(m.Ctx(ctxA)->stateCount, 1);
-  EXPECT_EQ(m.Ctx(ctxA)->parent, root);
+  EXPECT_EQ(+(rootState(95)->child), ctxA);
+  EXPECT_EQ(+(m.Ctx(ctxA)->stateCount), 1);
+  EXPECT_EQ(+(m.Ctx(ctxA)->parent), root);
   SymbolState* sole = m.State(PpmModel::SoleState(ctxA));
   EXPECT_EQ(sole->symbol, 'b');
   EXPECT_EQ(sole->freq, 2);
-  EXPECT_EQ(sole->child, 2u);
+  EXPECT_EQ(+(sole->child), 2u);
   EXPECT_EQ(m.orderDrop, 1);
 
   // 'b' in context "a": the one-state cell soleProb[1][62] starts at
@@ -392,19 +392,19 @@ TEST(PpmModelSteps, FirstSymbolsAtOrderTwo) {
   EXPECT_EQ(m.hitRun, -2);
   // The parent's 'b' gained 2 and moved before symbol 95; contexts "b" and
   // "ab" were created, both predicting 'a' with freq 1 + (16 + 21 - 1) / 14.
-  EXPECT_EQ(m.Ctx(root)->totalFreq, 271);
+  EXPECT_EQ(+(m.Ctx(root)->totalFreq), 271);
   EXPECT_EQ(rootState(96)->symbol, 'b');
   EXPECT_EQ(rootState(96)->freq, 7);
   uint32_t ctxAB = m.curContext, ctxB = m.Ctx(ctxAB)->parent;
-  EXPECT_EQ(sole->child, ctxAB);
-  EXPECT_EQ(rootState(96)->child, ctxB);
-  EXPECT_EQ(m.Ctx(ctxB)->parent, root);
+  EXPECT_EQ(+(sole->child), ctxAB);
+  EXPECT_EQ(+(rootState(96)->child), ctxB);
+  EXPECT_EQ(+(m.Ctx(ctxB)->parent), root);
   for (uint32_t c : {ctxAB, ctxB}) {
-    EXPECT_EQ(m.Ctx(c)->stateCount, 1);
+    EXPECT_EQ(+(m.Ctx(c)->stateCount), 1);
     SymbolState* s = m.State(PpmModel::SoleState(c));
     EXPECT_EQ(s->symbol, 'a');
     EXPECT_EQ(s->freq, 3);
-    EXPECT_EQ(s->child, 3u);
+    EXPECT_EQ(+(s->child), 3u);
   }
   // Contexts came from the top of the heap, one unit each, below the root.
   EXPECT_EQ(root, m.heap.size - 12);
