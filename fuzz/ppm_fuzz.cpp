@@ -5,9 +5,8 @@
 // Decoding must end quietly whatever the bytes are; the sanitizers watch
 // every read of the model memory and the input buffer.
 //
-// Build: clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I.
-//        fuzz/ppm_fuzz.cpp <vakcore sources> -o ppm_fuzz
-// or link against a vakcore built with the sanitize preset.
+// Build and run with the fuzz project (fuzz/CMakeLists.txt):
+//   build/fuzz/ppm_fuzz -max_total_time=60
 #include <stddef.h>
 #include <stdint.h>
 
