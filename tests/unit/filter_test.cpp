@@ -705,6 +705,7 @@ uint32_t SampleParameter(uint32_t typical, std::mt19937& rng) {
 TEST(StandardFilterTest, InterpretedProgramsMatchTheNativeRoutines) {
   BuildCrcTable();
   std::mt19937 rng(2024);
+  Bytes fill = SampleBlock(0, 0x3C000 + 0x1000, rng);
   for (int32_t kind = 1; kind <= 7; kind++) {
     SCOPED_TRACE(kind);
     FilterMachine native, interp;
@@ -734,9 +735,9 @@ TEST(StandardFilterTest, InterpretedProgramsMatchTheNativeRoutines) {
       ASSERT_GE(b, 0);
       // Identical memory before the run: what lies behind the block counts
       // where a filter reads past it.
-      Bytes fill = SampleBlock(0, 0x3C000, rng);
-      memcpy(native.memory, fill.data(), fill.size());
-      memcpy(interp.memory, fill.data(), fill.size());
+      size_t shift = rng() % 0x1000;
+      memcpy(native.memory, fill.data() + shift, 0x3C000);
+      memcpy(interp.memory, fill.data() + shift, 0x3C000);
       Bytes x = RunSlot(native, a, block, produced);
       Bytes y = RunSlot(interp, b, block, produced);
       ASSERT_EQ(x, y) << "trial " << t << " size " << size << " r0 " << f.registers[0] << " r1 "
