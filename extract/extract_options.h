@@ -15,7 +15,7 @@
 enum { kPasswordSize = 128 };
 
 struct ExtractOptions {
-  char command[16];              // "X": extract with paths
+  char command[16];              // "X": extract with paths; "T": test (decode and check only)
   char password[kPasswordSize];  // empty until a prompt fills it
   char destPath[kPathSize];      // empty: names are relative to the current folder
   wchar16 destPathW[kPathSize];

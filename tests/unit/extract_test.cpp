@@ -207,6 +207,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   int code = Run([&](ArchiveWriter& w) {
     w.Folder("docs");
     w.File("docs\\readme.txt", B("read me\n"));
+    w.Folder("emptydir");  // a folder whose time no later file changes
     w.File("deep\\er\\still\\x.bin", B(std::string("\0\1\2\3", 4)));
     w.File("empty.txt", {});
     EntrySpec u8 = Spec("?", "utf8 name");
@@ -229,7 +230,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   EXPECT_EQ(code, ExitSuccess);
   EXPECT_TRUE(g_errors.empty());
   std::set<std::string> expected = {
-      "docs/", "docs/readme.txt", "deep/", "deep/er/", "deep/er/still/", "deep/er/still/x.bin",
+      "docs/", "docs/readme.txt", "emptydir/", "deep/", "deep/er/", "deep/er/still/", "deep/er/still/x.bin",
       "empty.txt", "caf\u00e9/", "caf\u00e9/\u65e5\u672c.txt", "\u03c0.txt", "locked.txt",
       "timed.txt"};
   EXPECT_EQ(DestTree(), expected);
@@ -239,6 +240,10 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   EXPECT_EQ(fs::file_size("empty.txt"), 0u);
 
   struct stat st;
+  TimeRecord folderTime;
+  UnpackDosTime(&folderTime, 0x5A2E6C00);  // the writer's default time
+  ASSERT_EQ(stat("emptydir", &st), 0);
+  EXPECT_EQ((int64_t)st.st_mtim.tv_sec * 10000000 + 116444736000000000LL, ToFileTime(&folderTime));
   ASSERT_EQ(stat("locked.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   ASSERT_EQ(stat("timed.txt", &st), 0);
@@ -322,6 +327,38 @@ TEST_F(ExtractTest, EntriesThatAreNeverExtracted) {
     EXPECT_EQ(code, ExitSuccess);
     EXPECT_EQ(DestTree(), std::set<std::string>{"first.txt"});
   }
+}
+
+// An archive that cannot be opened; one whose next volume cannot be had
+// (there is no volume switch in this run) ends after the first volume.
+TEST_F(ExtractTest, MissingArchiveAndMissingNextVolume) {
+  RunExtraction((root_ + "/missing.vak").c_str(), 'X');
+  EXPECT_EQ(g_errorReporter.code, ExitOpen);
+  EXPECT_EQ(g_errors, std::vector<std::string>{"Cannot open " + root_ + "/missing.vak"});
+
+  g_errors.clear();
+  ArchiveWriter w;
+  w.Marker();
+  w.MainHeader(MainVolume | MainFirstVolume);
+  w.File("in-first.txt", B("1"));
+  EntrySpec split = Spec("split.txt", "first half");
+  split.flags = EntrySplitAfter;
+  w.Entry(split);
+  RunExtraction(Save(w.Bytes()).c_str(), 'X');
+  // The data ends with the volume: the partial file fails its CRC and goes.
+  EXPECT_EQ(g_errorReporter.code, ExitCrc);
+  EXPECT_EQ(g_errors, std::vector<std::string>{"CRC failed in split.txt"});
+  EXPECT_EQ(ReadAll("in-first.txt"), "1");
+  EXPECT_FALSE(Exists("split.txt"));
+
+  ClearDest();
+  EXPECT_EQ(Run([](ArchiveWriter& w) {
+              w.File("a.txt", B("a"));
+              w.End(EndNextVolume);
+              w.File("never.txt", B("b"));
+            }),
+            ExitWarning);
+  EXPECT_EQ(DestTree(), std::set<std::string>{"a.txt"});
 }
 
 // A stored entry whose packed data is longer than its size writes its size;
