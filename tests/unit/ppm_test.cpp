@@ -800,6 +800,12 @@ TEST(PpmInLzStream, EntryPackerForSolidAndPlainEntries) {
   EXPECT_TRUE(h.Decode(pc, (int64_t)c.size()) == c);
 }
 
+TEST(PpmInLzStream, AutoChoiceTakesPpmForText) {
+  Bytes text = TextSample(100000, 60), random = RandomBytes(100000, 61);
+  EXPECT_TRUE(PpmBeatsLz(text.data(), text.size()));
+  EXPECT_FALSE(PpmBeatsLz(random.data(), random.size()));
+}
+
 // Bad PPM input inside an entry ends the entry quietly: order 1 releases
 // the model, a continuation without a model fails, and damaged range-coder
 // bytes stop decoding without reading outside the model or the input.

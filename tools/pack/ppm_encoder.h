@@ -108,6 +108,12 @@ class PpmEntryPacker {
   bool haveModel_ = false;
 };
 
+// For the writer's `-mc auto`: true when PPM (with these options) packs a
+// sample of the data (its first MiB) smaller than the LZ compressor does.
+// Text usually goes to PPM, executables and media to LZ.
+bool PpmBeatsLz(const uint8_t* data, size_t size,
+                const PpmEncoderOptions& options = PpmEncoderOptions());
+
 // One complete non-solid entry: a new-model block with all bytes, ended by
 // the end-of-data command. Empty on failure.
 std::vector<uint8_t> PpmCompress(const uint8_t* data, size_t size,
