@@ -748,6 +748,63 @@ TEST(StandardFilterTest, InterpretedProgramsMatchTheNativeRoutines) {
   }
 }
 
+// Source bytes that steer SamplePredict's weights: each sixth of the block
+// favours one candidate (w1 up, w1 down, w2 up, ...) long enough to push
+// the weight against its limit, which random data never does.
+Bytes SteeringSamples(int n) {
+  Bytes src(n);
+  uint32_t last = 0, err[7] = {0};
+  int32_t slope = 0, e1 = 0, e2 = 0, e3 = 0, w[3] = {0, 0, 0};
+  for (int i = 0; i < n; i++) {
+    e3 = e2;
+    e2 = slope - e1;
+    e1 = slope;
+    uint32_t predicted =
+        ((8 * last + (uint32_t)(w[0] * e1) + (uint32_t)(w[1] * e2) + (uint32_t)(w[2] * e3)) >> 3) & 0xFF;
+    static const int kOrder[6] = {2, 1, 4, 3, 6, 5};
+    int want = kOrder[i * 6 / n];
+    int best = 0;
+    long bestScore = 1L << 40;
+    for (int c = 0; c < 256; c++) {
+      long v = (int8_t)c * 8;
+      long cand[7] = {labs(v), labs(v - e1), labs(v + e1), labs(v - e2), labs(v + e2), labs(v - e3), labs(v + e3)};
+      long other = 1L << 40;
+      for (int k = 0; k < 7; k++)
+        if (k != want) other = std::min(other, cand[k]);
+      long score = cand[want] - other + ((uint8_t)(predicted - c) == last ? 4 : 0);
+      if (score < bestScore) bestScore = score, best = c;
+    }
+    src[i] = (uint8_t)best;
+    uint8_t out = (uint8_t)(predicted - best);
+    slope = (int8_t)(uint8_t)(out - last);
+    last = out;
+    long v = (int8_t)best * 8;
+    long cand[7] = {labs(v), labs(v - e1), labs(v + e1), labs(v - e2), labs(v + e2), labs(v - e3), labs(v + e3)};
+    for (int k = 0; k < 7; k++) err[k] += (uint32_t)cand[k];
+    if (i % 32 == 0) {
+      int j = (int)(std::min_element(err, err + 7) - err);
+      std::fill(err, err + 7, 0);
+      if (j > 0) {
+        int32_t& wj = w[(j - 1) / 2];
+        if (j % 2 == 1 && wj >= -16) wj--;
+        if (j % 2 == 0 && wj < 16) wj++;
+      }
+    }
+  }
+  return src;
+}
+
+TEST(StandardFilterTest, SamplePredictWeightsAtTheirLimitsMatchTheProgram) {
+  BuildCrcTable();
+  Bytes block = SteeringSamples(9000);
+  FilterMachine native, interp;
+  FilterRecordFields f = Define(StandardFilterCode(SamplePredict), (uint32_t)block.size());
+  FilterRecordFields g = Define(Asm(StandardFilterSource(SamplePredict)), (uint32_t)block.size());
+  f.registerMask = g.registerMask = 1;
+  f.registers[0] = g.registers[0] = 1;
+  EXPECT_EQ(RunSlot(native, AddRecord(native, f), block), RunSlot(interp, AddRecord(interp, g), block));
+}
+
 TEST(StandardFilterTest, CompressorX86CodeAlsoWorksWhenInterpreted) {
   // The x86 code the compressor writes is a working program as well: run
   // by the interpreter (recognition off) it restores what the native
