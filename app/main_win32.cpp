@@ -81,4 +81,15 @@ void ReleaseRunResources() {
   ExitProcess((UINT)g_errorReporter.code);
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { ProgramMain(); }
+// The process starts here, without the C runtime's start-up code (the
+// module needs none of it: no arguments, no exit handlers, no TLS). __main
+// runs the static constructors, should any global ever need one. The
+// process always ends in ExitProcess, so handlers registered for the exit
+// (destructors of globals) would never run: atexit only has to accept them,
+// and the library's version needs the runtime start-up that is left out.
+extern "C" void __main();
+extern "C" int atexit(void (*)(void)) { return 0; }
+extern "C" void WINAPI ModuleEntry() {
+  __main();
+  ProgramMain();
+}

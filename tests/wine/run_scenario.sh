@@ -26,6 +26,8 @@ wineserver=${VAK_WINESERVER:-$(dirname "$wine")/wineserver}
 mkdir -p "$state"
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
+# A crashing program ends at once instead of waiting in the crash debugger.
+export WINEDLLOVERRIDES="winedbg.exe=d"
 
 display_alive() {
   [ -s "$state/display" ] && [ -s "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null
@@ -68,7 +70,7 @@ setup() {
   # process) up between scenarios, instead of restarting them each time.
   "$wineserver" -p >"$state/wineboot.log" 2>&1 </dev/null
   # No prompts to install the .NET and browser add-ons during start-up.
-  WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine" wineboot -i >>"$state/wineboot.log" 2>&1 </dev/null
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree=;mshtml=" "$wine" wineboot -i >>"$state/wineboot.log" 2>&1 </dev/null
   touch "$state/ready"
   echo "run_scenario: prefix $WINEPREFIX on display $DISPLAY"
 }
