@@ -43,7 +43,9 @@ bool MemWrite(PlatformFile, const void*, int32_t, int32_t* written) {
 }
 bool MemSeek(PlatformFile, int64_t offset, int method, int64_t* position) {
   int64_t base = method == SeekBegin ? 0 : method == SeekCurrent ? g_position : (int64_t)g_file.size();
-  if (offset > INT64_MAX / 2 || base + offset < 0) return false;
+  // Like the Windows file pointer: any position from 0 on, even far past
+  // the end (a read there returns nothing).
+  if (offset > 0 ? base > INT64_MAX - offset : base + offset < 0) return false;
   g_position = base + offset;
   *position = g_position;
   return true;
