@@ -17,6 +17,7 @@
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/filter_assembler.h"
 #include "tools/pack/filter_encoder.h"
+#include "tools/pack/ppm_encoder.h"
 #include "unpack/filter_layout.h"
 #include "unpack/filter_machine.h"
 #include "unpack/lz_constants.h"
@@ -1086,6 +1087,27 @@ TEST(FilterStreamTest, BlockRecordedBeyondTheFreeWindowIsPassedByOnce) {
   Bytes got = DecodeStream(s.Finish(), want.size());
   ASSERT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want);
+}
+
+TEST(FilterStreamTest, RecordsInPpmBlocksWorkAlike) {
+  std::mt19937 rng(15);
+  Bytes head(500), code = SampleBlock(X86Call, 3000, rng);
+  for (size_t i = 0; i < head.size(); i++) head[i] = (uint8_t)"text of the head "[i % 17];
+  PpmEncoder encoder;
+  Bytes packed;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed, true));
+  ASSERT_TRUE(encoder.PutBytes(head.data(), head.size()));
+  Bytes record = EncodeFilterRecord(StandardRecord(X86Call, true, 0, (uint32_t)code.size()));
+  ASSERT_TRUE(encoder.PutFilterRecord(record.data(), record.size()));
+  Bytes x = code;
+  X86EncodeBlock(x.data(), (uint32_t)x.size(), (uint32_t)head.size(), false);
+  ASSERT_TRUE(encoder.PutBytes(x.data(), x.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  packed.insert(packed.end(), 32, 0);
+  Bytes want = head;
+  want.insert(want.end(), code.begin(), code.end());
+  EXPECT_EQ(DecodeStream(packed, want.size()), want);
 }
 
 TEST(FilterStreamTest, RefusedRecordEndsTheEntryAfterFlushingWhatCame) {
