@@ -12,6 +12,7 @@
 #include "app/sfx_state.h"
 #include "app/start_dialog.h"
 #include "resources/resource_ids.h"
+#include "ui/html_view.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const COLORREF kErrorColour = 0x0000A0;  // red 160, green 0, blue 0
 const WPARAM kEnd = 100000000;           // beyond any text: the caret goes to the end
 
 void SwitchToMessages(HWND pane) {
+  if (g_sfx.mainView != nullptr) HideHtmlText(g_sfx.mainView);
   ShowWindow(pane, SW_SHOW);
   SendMessageA(pane, EM_SETSEL, 0, -1);
   SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");

@@ -19,6 +19,8 @@
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
+#include "ui/html_view.h"
+#include "ui/message_catalog.h"
 #include "ui/ui_modules.h"
 
 namespace {
@@ -44,8 +46,21 @@ void LoadImages() {
   g_sfx.logoBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_LOGO));
 }
 
+// The two HTML views, reachable through g_sfx while the start dialog runs.
+HtmlView s_mainView;
+HtmlView s_licenseView;
+
+// The catalog of translations appended to the module, and with it the
+// reading direction of every dialog.
+void LoadTranslations() {
+  LoadMessageCatalog(&g_catalog, g_sfx.modulePath);
+  DecideReadingDirection(&g_catalog);
+}
+
 // The icon from LoadIconA is shared by the system and is not destroyed.
 void ReleaseRunResources() {
+  ReleaseHtmlView(&s_mainView);
+  ReleaseHtmlView(&s_licenseView);
   FreeUiModules();
   if (g_sfx.tempMode) RemoveTempFolder();
   MemFill(g_sfx.passwordBuffer, 0, sizeof(g_sfx.passwordBuffer));
@@ -65,9 +80,14 @@ void ReleaseRunResources() {
   PublishModulePath();
   LoadImages();
   LoadUiModules();
+  LoadTranslations();
+  g_sfx.mainView = &s_mainView;
+  g_sfx.licenseView = &s_licenseView;
 
   DialogBoxParamA((HINSTANCE)g_sfx.instance, "STARTDLG", nullptr, StartDialogProc, 0);
   g_sfx.mainDialog = nullptr;
+  g_sfx.mainView = nullptr;
+  g_sfx.licenseView = nullptr;
 
   // The setup program runs only after an Install that completed without
   // error lines (not after Cancel, Close or a refused destination).

@@ -14,11 +14,14 @@
 #include "app/error_reporter.h"
 #include "app/run_flow.h"
 #include "app/sfx_state.h"
+#include "app/start_text.h"
 #include "resources/resource_ids.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/strings.h"
+#include "ui/dialog_common.h"
 #include "ui/dialog_helpers.h"
+#include "ui/html_view.h"
 #include "ui/message_catalog.h"
 
 namespace {
@@ -69,11 +72,21 @@ void PrepareWindow(HWND dialog) {
 
 void ShowCloseButton(HWND dialog) { SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose)); }
 
+// The installer's help in the text pane, through the HTML view, until the
+// first message line or the script's own text replaces it.
+void ShowDefaultStartText(HWND dialog) {
+  if (g_sfx.messagesShown || g_sfx.silentMode != 0 || g_sfx.mainView == nullptr) return;
+  char text[kStartTextSize];
+  BuildDefaultStartText(text, sizeof(text));
+  ShowHtmlText(g_sfx.mainView, g_sfx.instance, GetDlgItem(dialog, IDC_START_PANE), text);
+}
+
 // Set-up of a run: the archive comment, the default text, the silent start.
 void SetUpRun(HWND dialog) {
   PrepareWindow(dialog);
   g_sfx.messagesShown = false;
   ReadArchiveComment(g_sfx.modulePath, &g_sfx.commentText, &g_sfx.commentLength);
+  ShowDefaultStartText(dialog);
   if (g_sfx.silentMode == 2) EnableDialogItem(dialog, IDC_START_DESTINATION, false);
   if (g_sfx.tempMode) {
     EnableDialogItem(dialog, IDC_START_BROWSE, false);
@@ -206,6 +219,7 @@ INT_PTR HandleCommand(HWND dialog, int command) {
 }  // namespace
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogCommon(dialog, message, wParam, lParam, "STARTDLG");
   switch (message) {
     case WM_INITDIALOG:
       SetUpRun(dialog);
