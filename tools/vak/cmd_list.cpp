@@ -9,6 +9,7 @@
 
 #include "app/error_reporter.h"
 #include "archive/archive_reader.h"
+#include "support/strings.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 #include "ui/message_catalog.h"
@@ -144,9 +145,17 @@ int RunList(const std::vector<std::string>& args) {
       }
       case BlockService: {
         FileEntry& e = reader.serviceHead;
-        printf("%-5s %12" PRId64 " %12" PRId64 " %-7s %-19s %08X %-24s [%s]\n", "", e.unpSize64,
-               e.packSize64, MethodName(e.method), "", (unsigned)e.dataCrc,
-               EntryFlagText(e).c_str(), e.entryName);
+        // A stream block names its stream in UTF-16 in its service data.
+        std::string detail;
+        if (StrCmp(e.entryName, kSubBlockStream) == 0) {
+          std::u16string stream;
+          for (int32_t i = 0; i + 1 < e.serviceData.used; i += 2)
+            stream += (char16_t)(e.serviceData[i] | (e.serviceData[i + 1] << 8));
+          detail = " " + WideToUtf8(stream.c_str());
+        }
+        printf("%-5s %12" PRId64 " %12" PRId64 " %-7s %-19s %08X %-24s [%s%s]\n", "",
+               e.unpSize64, e.packSize64, MethodName(e.method), "", (unsigned)e.dataCrc,
+               EntryFlagText(e).c_str(), e.entryName, detail.c_str());
         break;
       }
       case BlockEnd:
