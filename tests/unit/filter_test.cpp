@@ -853,7 +853,7 @@ TEST(FilterEncoderTest, PlansSplitBlocksAndWriteRecordsTheMachineRuns) {
   BuildCrcTable();
   std::mt19937 rng(5);
   Bytes data = SampleBlock(X86CallJump, 300000, rng);
-  for (FilterPlan plan : {FilterPlan{X86CallJump, 0}, FilterPlan{ByteDelta, 4}}) {
+  for (FilterPlan plan : {FilterPlan{X86CallJump, 0, true}, FilterPlan{ByteDelta, 4, true}}) {
     std::vector<FilteredBlock> blocks;
     Bytes out = ApplyFilterPlan(data.data(), (uint32_t)data.size(), 1000, plan, &blocks);
     ASSERT_EQ(blocks.size(), 3u);
@@ -875,6 +875,35 @@ TEST(FilterEncoderTest, PlansSplitBlocksAndWriteRecordsTheMachineRuns) {
     EXPECT_EQ(restored, data);
     EXPECT_LT(blocks[1].record.size(), 8u);
   }
+}
+
+TEST(FilterEncoderTest, BlocksAreFilteredWhereItPays) {
+  // Code, noise, code: only the code blocks get records; the first of
+  // them defines the filter. Records of 16-byte rows get delta, noise not.
+  std::mt19937 rng(9);
+  Bytes data = SampleBlock(X86CallJump, kMaxFilterBlock, rng);
+  Bytes noise = SampleBlock(0, kMaxFilterBlock, rng);
+  Bytes more = SampleBlock(X86CallJump, 50000, rng);
+  Bytes input = noise;
+  input.insert(input.end(), data.begin(), data.end());
+  input.insert(input.end(), more.begin(), more.end());
+  std::vector<FilteredBlock> blocks;
+  ApplyFilterPlan(input.data(), (uint32_t)input.size(), 0, FilterPlan{X86CallJump, 0}, &blocks);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].start, kMaxFilterBlock);
+  EXPECT_EQ(blocks[1].start, 2 * kMaxFilterBlock);
+  EXPECT_GT(blocks[0].record.size(), 50u);  // carries the program
+  EXPECT_LT(blocks[1].record.size(), 8u);
+
+  Bytes rows;
+  for (uint32_t i = 0; rows.size() < 100000; i++) {
+    uint32_t fields[4] = {i * 7, 1000000 + i * 3, rng() % 16, i / 5};
+    rows.insert(rows.end(), (uint8_t*)fields, (uint8_t*)fields + 16);
+  }
+  ApplyFilterPlan(rows.data(), (uint32_t)rows.size(), 0, FilterPlan{ByteDelta, 16}, &blocks);
+  EXPECT_EQ(blocks.size(), 1u);
+  ApplyFilterPlan(noise.data(), (uint32_t)noise.size(), 0, FilterPlan{ByteDelta, 16}, &blocks);
+  EXPECT_EQ(blocks.size(), 0u);
 }
 
 TEST(FilterEncoderTest, X86DetectionSeesCodeNotNoise) {

@@ -7,6 +7,7 @@
 // left unfiltered, so a filter never costs correctness.
 #include "tools/pack/filter_encoder.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "tools/pack/filter_assembler.h"
@@ -65,6 +66,17 @@ bool UndoesExactly(int32_t kind, const uint8_t* encoded, const uint8_t* original
   uint32_t pos = FilterLoad32(global + kFilterOutputPosField) & kFilterMemoryMask;
   uint32_t len = FilterLoad32(global + kFilterBlockLengthField) & kFilterMemoryMask;
   return len == size && pos + len < kFilterMemorySize && memcmp(memory.data() + pos, original, size) == 0;
+}
+
+// Order-0 entropy of a block in bits, a cheap stand-in for how well the
+// LZ stage will do on it.
+double Entropy(const uint8_t* data, size_t size) {
+  uint32_t counts[256] = {0};
+  for (size_t i = 0; i < size; i++) counts[data[i]]++;
+  double bits = 0;
+  for (uint32_t c : counts)
+    if (c) bits -= c * log2((double)c / (double)size);
+  return bits;
 }
 
 }  // namespace
@@ -189,7 +201,10 @@ std::vector<uint8_t> ApplyFilterPlan(const uint8_t* data, uint32_t size, uint64_
     } else {
       encoded = DeltaEncodeBlock(data + start, n, plan.channels);
     }
-    if (n > 4 && UndoesExactly(plan.kind, encoded.data(), data + start, n, base, plan.channels)) {
+    bool pays = plan.everyBlock ||
+                (x86 ? LooksLikeX86(data + start, n)
+                     : Entropy(encoded.data(), n) < 0.85 * Entropy(data + start, n));
+    if (n > 4 && pays && UndoesExactly(plan.kind, encoded.data(), data + start, n, base, plan.channels)) {
       memcpy(out.data() + start, encoded.data(), n);
       FilterRecordFields f;
       // The first record of the entry starts the filter table afresh

@@ -61,16 +61,21 @@ bool LooksLikeX86(const uint8_t* data, size_t size);
 struct FilterPlan {
   int32_t kind = 0;       // StandardFilterKind; 0 for none
   uint32_t channels = 0;  // ByteDelta
+  // Filter every block; otherwise only the blocks where the filter is
+  // likely to pay (x86: the block looks like code; delta: the transformed
+  // block has clearly lower byte entropy).
+  bool everyBlock = false;
 };
 
 // The largest block one standard filter record may cover.
 const uint32_t kMaxFilterBlock = 0x1E000 - 1;
 
-// Splits `size` bytes of input at `offset` of its entry into filtered
-// blocks: returns the transformed input and, per block, the record to
-// write right before the block's first byte. The record numbers assume a
-// filter table that this function builds from scratch (first record
-// resets it), kind by kind.
+// Splits `size` bytes of input that start at `entryOffset` of their entry
+// into blocks and filters those the plan chooses: returns the transformed
+// input and, per filtered block, the record to write right before the
+// block's first byte (when the decoder's output position is the block
+// start; no match may cross that point). The first record resets the
+// decoder's filter table and defines filter 0; later ones reuse it.
 struct FilteredBlock {
   uint32_t start;   // offset of the block in the input
   uint32_t size;
