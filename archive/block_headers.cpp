@@ -4,7 +4,13 @@
 #include "crypt/crc32.h"
 #include "support/memory.h"
 
-const uint8_t kArchiveMarker[kMarkerSize] = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00};
+// The marker must never lie whole in the module's own image: the image is
+// searched for it, and a copy among the constants would be found before the
+// archive appended to the image. Its first byte is therefore read from a
+// separate variable when the program starts, so only the other six bytes
+// appear together in the image.
+static volatile uint8_t s_markerLead = 'V';
+const uint8_t kArchiveMarker[kMarkerSize] = {s_markerLead, 'a', 'k', '!', 0x1A, 0x07, 0x00};
 
 const char kSubBlockComment[] = "CMT";
 const char kSubBlockAcl[] = "ACL";

@@ -1,0 +1,36 @@
+# Extraction by the module itself: an installer holding a stored tree
+# (nested folders, an empty file, a non-ASCII name, a file the "__vak_"
+# rule leaves out), made with the native vak tool from a staged folder and
+# run silently (" /s") in the scenario's working folder.
+if(NOT VAK_TOOL OR NOT EXISTS ${VAK_TOOL})
+  message(STATUS "Extraction scenarios skipped: VAK_TOOL (the native vak tool) is not built")
+  return()
+endif()
+
+set(extract_installers ${CMAKE_CURRENT_BINARY_DIR}/extract-installers)
+set(extract_stage ${extract_installers}/tree)
+file(MAKE_DIRECTORY ${extract_stage}/App/bin ${extract_stage}/App/docs/deep)
+file(MAKE_DIRECTORY "${extract_stage}/Café")
+file(WRITE ${extract_stage}/App/bin/tool.dat "tool data\r\n")
+file(WRITE ${extract_stage}/App/docs/deep/notes.txt "deep notes\r\n")
+file(WRITE "${extract_stage}/Café/menu.txt" "café au lait\r\n")
+file(WRITE ${extract_stage}/empty.txt "")
+file(WRITE ${extract_stage}/__vak_work.tmp "never extracted\r\n")
+
+add_custom_command(
+  OUTPUT ${extract_installers}/tree.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${extract_installers}/tree.exe
+  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> ${extract_installers}/tree.exe
+          App Café empty.txt __vak_work.tmp
+  WORKING_DIRECTORY ${extract_stage}
+  DEPENDS quovexsfx ${VAK_TOOL}
+  VERBATIM)
+add_custom_target(extract_installer_tree ALL DEPENDS ${extract_installers}/tree.exe)
+
+wine_scenario(extract.tree
+  start ${extract_installers}/tree.exe " /s"
+  expect-exit 0
+  expect-file App/bin/tool.dat "tool data"
+  expect-file App/docs/deep/notes.txt "deep notes"
+  expect-file "Café/menu.txt" "au lait"
+  expect-no-file __vak_work.tmp)
