@@ -917,6 +917,31 @@ TEST(FilterEncoderTest, X86DetectionSeesCodeNotNoise) {
   EXPECT_FALSE(LooksLikeX86(text.data(), text.size()));
 }
 
+TEST(FilterEncoderTest, FilterOptionValues) {
+  struct Case {
+    const char* text;
+    bool ok, automatic;
+    int32_t kind;
+    uint32_t channels;
+  } cases[] = {
+      {"", true, true, 0, 0},          {"auto", true, true, 0, 0},
+      {"none", true, false, 0, 0},     {"x86", true, false, X86CallJump, 0},
+      {"delta:4", true, false, ByteDelta, 4}, {"delta:255", true, false, ByteDelta, 255},
+      {"delta:0", false, false, 0, 0}, {"delta:256", false, false, 0, 0},
+      {"delta:", false, false, 0, 0},  {"delta:4x", false, false, 0, 0},
+      {"X86", false, false, 0, 0},     {"ia64", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    FilterPlan plan;
+    bool automatic = false;
+    EXPECT_EQ(ParseFilterOption(c.text, &plan, &automatic), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(automatic, c.automatic) << c.text;
+    EXPECT_EQ(plan.kind, c.kind) << c.text;
+    EXPECT_EQ(plan.channels, c.channels) << c.text;
+  }
+}
+
 TEST(FilterAssemblerTest, ReportsErrorsWithTheLine) {
   EXPECT_NE(AssembleFilter("nop\nfrob r0").error.find("line 2"), std::string::npos);
   EXPECT_NE(AssembleFilter("jmp nowhere").error, "");

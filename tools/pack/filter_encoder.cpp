@@ -227,3 +227,35 @@ std::vector<uint8_t> ApplyFilterPlan(const uint8_t* data, uint32_t size, uint64_
   }
   return out;
 }
+
+bool ParseFilterOption(const std::string& text, FilterPlan* plan, bool* automatic) {
+  *plan = FilterPlan();
+  *automatic = false;
+  if (text.empty() || text == "auto") {
+    *automatic = true;
+    return true;
+  }
+  if (text == "none") return true;
+  if (text == "x86") {
+    plan->kind = X86CallJump;
+    return true;
+  }
+  if (text.compare(0, 6, "delta:") == 0 && text.size() > 6 && text.size() <= 9) {
+    uint32_t n = 0;
+    for (size_t i = 6; i < text.size(); i++) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      n = n * 10 + (uint32_t)(text[i] - '0');
+    }
+    if (n < 1 || n > 255) return false;
+    plan->kind = ByteDelta;
+    plan->channels = n;
+    return true;
+  }
+  return false;
+}
+
+FilterPlan AutoFilterPlan(const uint8_t* data, size_t size) {
+  FilterPlan plan;
+  if (LooksLikeX86(data, size)) plan.kind = X86CallJump;
+  return plan;
+}

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 struct FilterRecordFields {
@@ -66,6 +67,15 @@ struct FilterPlan {
   // block has clearly lower byte entropy).
   bool everyBlock = false;
 };
+
+// The value of `vak create -f`: "x86" (call and jump transform), "delta:N"
+// (N-byte records, 1..255), "none" or "auto". False for anything else.
+// "auto" (and an empty text) leaves *plan to AutoFilterPlan.
+bool ParseFilterOption(const std::string& text, FilterPlan* plan, bool* automatic);
+
+// The plan for a file when no filter was asked for: x86 for data that
+// looks like machine code, otherwise none.
+FilterPlan AutoFilterPlan(const uint8_t* data, size_t size);
 
 // The largest block one standard filter record may cover.
 const uint32_t kMaxFilterBlock = 0x1E000 - 1;
