@@ -509,6 +509,25 @@ TEST(FilterRecordTest, FieldsReachPendingFilterAndMemory) {
   EXPECT_EQ(g[0x41], 0xC2);
 }
 
+TEST(FilterRecordTest, NumbersReadFromHandWrittenBits) {
+  // Start "00 0101" = 5, block length "01 0000 1111 1111" = 0xFFFFFFFF,
+  // then the code length and the code of a one-instruction program.
+  BuildCrcTable();
+  Bytes code = Asm("nop");
+  ASSERT_LT(code.size(), 16u);
+  Bytes body;
+  BitWriter bits(&body);
+  bits.Put(0x05, 6);
+  bits.Put(0x10FF, 14);
+  bits.Put((uint32_t)code.size(), 6);
+  for (uint8_t b : code) bits.Put(b, 8);
+  bits.AlignToByte();
+  FilterMachine m;
+  ASSERT_TRUE(m.AddFilter(0x20, body.data(), (int32_t)body.size(), 1000, 1000));
+  EXPECT_EQ(m.pending[0]->blockPos, 1005u);
+  EXPECT_EQ(m.pending[0]->blockSize, 0xFFFFFFFFu);
+}
+
 TEST(FilterRecordTest, NumbersLengthsUseCountsAndReset) {
   BuildCrcTable();
   FilterMachine m;
