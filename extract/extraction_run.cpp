@@ -167,7 +167,7 @@ static void MakeFolder(ExtractionContext* context, ExtractOptions* options, File
     ReportError(context->archivePath, LoadText(MsgCannotCreateFolder), name);
     NoteExitCode(ExitCreate);
   }
-  if (context->lastWritten) SetDirTimes(name, &e->modTime, nullptr, nullptr);
+  if (context->lastWritten) SetDirTimes(name, &e->modTime, nullptr, nullptr, WideOrNull(wide));
 }
 
 // Creates the output file; on failure reports it and, for a name the system
@@ -229,7 +229,10 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
   }
 
   // Output names: the destination (empty: the current directory) and the
-  // relative entry name, narrow and, for a Unicode name, wide.
+  // relative entry name, narrow and wide. The wide one is the Unicode name
+  // when the entry has one, else the narrow name widened: the system would
+  // widen it the same way, and a system whose names are UTF-8 then gets
+  // UTF-8 for every name, not the ANSI bytes.
   StrCopy(context->outputPath, options->destPath);
   AppendBounded(context->outputPath, e->entryName);
   context->outputPathW[0] = 0;
@@ -240,6 +243,8 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     wchar16 relative[kPathSize];
     MakeRelativePath(e->entryNameW, relative);
     AppendBounded(context->outputPathW, (const wchar16*)relative);
+  } else if (!AnsiToWide(context->outputPath, context->outputPathW, kPathSize)) {
+    context->outputPathW[0] = 0;
   }
 
   extract = !decodeOnly && !(e->flags & EntrySplitBefore);

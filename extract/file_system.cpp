@@ -85,19 +85,20 @@ void CreateParentDirs(const char* name, const wchar16* wideName, bool parentsOnl
 // ---------------------------------------------------------------------------
 
 void SetDirTimes(const char* name, const TimeRecord* mtime, const TimeRecord* ctime,
-                 const TimeRecord* atime) {
+                 const TimeRecord* atime, const wchar16* wideName) {
   if (NtMajorVersion() == 0) return;
-  uint32_t saved = GetPathAttributes(name, nullptr);
+  uint32_t saved = GetPathAttributes(name, wideName);
   bool cleared = saved != kNoAttributes && (saved & kAttrReadOnly) != 0;
-  if (cleared) SetPathAttributes(name, nullptr, 0);
+  if (cleared) SetPathAttributes(name, wideName, 0);
   PlatformFileTime m = 0, c = 0, a = 0;
   bool hasM = mtime && IsTimeSet(mtime), hasC = ctime && IsTimeSet(ctime);
   bool hasA = atime && IsTimeSet(atime);
   if (hasM) m = ToFileTime(mtime);
   if (hasC) c = ToFileTime(ctime);
   if (hasA) a = ToFileTime(atime);
-  PlatformSetPathTimes(name, hasC ? &c : nullptr, hasA ? &a : nullptr, hasM ? &m : nullptr);
-  if (cleared) SetPathAttributes(name, nullptr, saved);
+  PlatformSetPathTimes(name, wideName, hasC ? &c : nullptr, hasA ? &a : nullptr,
+                       hasM ? &m : nullptr);
+  if (cleared) SetPathAttributes(name, wideName, saved);
 }
 
 void FullPathName(const char* name, char* out) {

@@ -33,9 +33,11 @@ int CreateDir(const char* name, const wchar16* wideName, uint32_t attributes);
 // the last component too. Single failures are ignored.
 void CreateParentDirs(const char* name, const wchar16* wideName, bool parentsOnly);
 // Sets the given (and set) times of an existing folder or file; a
-// read-only one keeps its attributes afterwards. Narrow name only.
+// read-only one keeps its attributes afterwards. The wide name, when given,
+// is used as everywhere else: a narrow name that only approximates a
+// Unicode name would miss the folder.
 void SetDirTimes(const char* name, const TimeRecord* mtime, const TimeRecord* ctime,
-                 const TimeRecord* atime);
+                 const TimeRecord* atime, const wchar16* wideName = nullptr);
 // out = the absolute form of name, or a copy of name when that fails
 // (nothing happens when out is name itself). out holds kPathSize bytes.
 void FullPathName(const char* name, char* out);

@@ -23,9 +23,9 @@ int PlatformCreateDir(const char* name, const wchar16* nameW);
 // The absolute form of name into out (outSize bytes); false on failure.
 bool PlatformFullPathName(const char* name, char* out, int outSize);
 
-// Sets the times of an existing folder or file, opened by its narrow name
-// for writing attributes; a null time is left as it is. UTC file times.
-bool PlatformSetPathTimes(const char* name, const PlatformFileTime* created,
+// Sets the times of an existing folder or file, opened by its name for
+// writing attributes; a null time is left as it is. UTC file times.
+bool PlatformSetPathTimes(const char* name, const wchar16* nameW, const PlatformFileTime* created,
                           const PlatformFileTime* accessed, const PlatformFileTime* modified);
 
 // Renames a file (narrow names); fails when the target exists.

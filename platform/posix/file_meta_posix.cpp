@@ -101,11 +101,11 @@ bool PlatformFullPathName(const char* name, char* out, int outSize) {
   return true;
 }
 
-bool PlatformSetPathTimes(const char* name, const PlatformFileTime* created,
+bool PlatformSetPathTimes(const char* name, const wchar16* nameW, const PlatformFileTime* created,
                           const PlatformFileTime* accessed, const PlatformFileTime* modified) {
   (void)created;  // no settable creation time here
   char path[kNativeBytes];
-  if (!ToNative(name, nullptr, path)) return false;
+  if (!ToNative(name, nameW, path)) return false;
   struct timespec ts[2] = {ToTimespec(accessed), ToTimespec(modified)};
   return utimensat(AT_FDCWD, path, ts, AT_SYMLINK_NOFOLLOW) == 0;
 }

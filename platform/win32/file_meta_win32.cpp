@@ -43,10 +43,13 @@ bool PlatformFullPathName(const char* name, char* out, int outSize) {
   return n != 0 && n < (DWORD)outSize;
 }
 
-bool PlatformSetPathTimes(const char* name, const PlatformFileTime* created,
+bool PlatformSetPathTimes(const char* name, const wchar16* nameW, const PlatformFileTime* created,
                           const PlatformFileTime* accessed, const PlatformFileTime* modified) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = UseWide(nameW) ? CreateFileW(W(nameW), GENERIC_WRITE, share, NULL, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, NULL)
+                            : CreateFileA(name, GENERIC_WRITE, share, NULL, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, NULL);
   if (h == INVALID_HANDLE_VALUE) return false;
   FILETIME c, a, m;
   if (created) ToFiletime(*created, &c);

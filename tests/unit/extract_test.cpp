@@ -208,6 +208,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     w.Folder("docs");
     w.File("docs\\readme.txt", B("read me\n"));
     w.Folder("emptydir");  // a folder whose time no later file changes
+    w.Folder("empty\x82");
     w.File("deep\\er\\still\\x.bin", B(std::string("\0\1\2\3", 4)));
     w.File("empty.txt", {});
     EntrySpec u8 = Spec("?", "utf8 name");
@@ -218,6 +219,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     enc.nameW = u"\u03c0.txt";
     enc.encoding = NameEncoding::NarrowEncoded;
     w.Entry(enc);
+    w.File("oem-caf\x82.txt", B("narrow name"));  // OEM 0x82 is e-acute
     EntrySpec ro = Spec("locked.txt", "read only");
     ro.attrib = 0x21;
     w.Entry(ro);
@@ -230,8 +232,8 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   EXPECT_EQ(code, ExitSuccess);
   EXPECT_TRUE(g_errors.empty());
   std::set<std::string> expected = {
-      "docs/", "docs/readme.txt", "emptydir/", "deep/", "deep/er/", "deep/er/still/", "deep/er/still/x.bin",
-      "empty.txt", "caf\u00e9/", "caf\u00e9/\u65e5\u672c.txt", "\u03c0.txt", "locked.txt",
+      "docs/", "docs/readme.txt", "emptydir/", "empty\u00e9/", "deep/", "deep/er/", "deep/er/still/", "deep/er/still/x.bin",
+      "empty.txt", "oem-caf\u00e9.txt", "caf\u00e9/", "caf\u00e9/\u65e5\u672c.txt", "\u03c0.txt", "locked.txt",
       "timed.txt"};
   EXPECT_EQ(DestTree(), expected);
   EXPECT_EQ(ReadAll("docs/readme.txt"), "read me\n");
@@ -242,8 +244,11 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   struct stat st;
   TimeRecord folderTime;
   UnpackDosTime(&folderTime, 0x5A2E6C00);  // the writer's default time
-  ASSERT_EQ(stat("emptydir", &st), 0);
-  EXPECT_EQ((int64_t)st.st_mtim.tv_sec * 10000000 + 116444736000000000LL, ToFileTime(&folderTime));
+  for (const char* folder : {"emptydir", "empty\u00e9"}) {
+    ASSERT_EQ(stat(folder, &st), 0);
+    EXPECT_EQ((int64_t)st.st_mtim.tv_sec * 10000000 + 116444736000000000LL,
+              ToFileTime(&folderTime));
+  }
   ASSERT_EQ(stat("locked.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   ASSERT_EQ(stat("timed.txt", &st), 0);
