@@ -23,8 +23,8 @@ namespace {
 
 const uint32_t kMaxMatch = 257;          // encodable by every match symbol
 const uint32_t kMaxDistance = kLzWindowSize - 0x100;
-const int kHashBits = 18;
-const int32_t kBlockTokens = 0x8000;
+const int kHashBits = 20;  // chains over 4-byte prefixes
+const int kHash3Bits = 16;  // last position of 3-byte prefixes
 
 struct Slots {
   DistSlotTable dist;
@@ -93,17 +93,23 @@ struct LevelParams {
   int chainDepth;
   uint32_t niceLength;
   bool lazy;
+  bool optimal;  // price-based parse once block statistics exist
 };
 
 LevelParams ParamsFor(int level) {
   switch (level) {
-    case 1: return {6, 24, false};
-    case 2: return {16, 48, true};
-    case 3: return {48, 96, true};
-    case 4: return {192, 192, true};
-    default: return {768, kMaxMatch, true};
+    case 1: return {6, 24, false, false};
+    case 2: return {16, 48, true, false};
+    case 3: return {48, 96, true, false};
+    case 4: return {16, 48, true, true};
+    default: return {48, 96, true, true};
   }
 }
+
+// Prices are in 1/16 bit.
+const uint32_t kPriceScale = 16;
+const uint32_t kUnusedSymbolPrice = 14 * kPriceScale;
+const int32_t kOptimalChunk = 4096;
 
 }  // namespace
 
@@ -113,8 +119,9 @@ LevelParams ParamsFor(int level) {
 
 struct LzEncoderImpl {
   std::vector<uint8_t> buffer;  // data of the solid group, last window of it
-  std::vector<int32_t> head;    // hash of 3 bytes -> last position
+  std::vector<int32_t> head;    // hash of 4 bytes -> last position
   std::vector<int32_t> prev;    // position & window mask -> previous position
+  std::vector<int32_t> head3;   // hash of 3 bytes -> last position
   std::vector<int32_t> head2;   // 2-byte prefix -> last position
   int32_t inserted = 0;         // positions below this are in the chains
   History history;
@@ -122,13 +129,27 @@ struct LzEncoderImpl {
   bool started = false;
   uint64_t* symbolCounts = nullptr;
   float literalCost = 8.0f;
+  // Symbol prices from the last block's code lengths (optimal parse).
+  bool havePrices = false;
+  uint32_t mainPrice[kMainSymbols];
+  uint32_t distPrice[kDistSymbols];
+  uint32_t lowPrice[kLowBitsSymbols];
+  uint32_t repLenPrice[kRepLenSymbols];
 
-  LzEncoderImpl() : head(1u << kHashBits, -1), prev(kLzWindowSize, -1), head2(1u << 16, -1) {
+  LzEncoderImpl() : head(1u << kHashBits, -1),
+        prev(kLzWindowSize, -1),
+        head3(1u << kHash3Bits, -1),
+        head2(1u << 16, -1) {
     memset(prevLengths, 0, sizeof(prevLengths));
   }
 
   static uint32_t Hash3(const uint8_t* p) {
     uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
+    return (v * 2654435761u) >> (32 - kHash3Bits);
+  }
+  static uint32_t Hash4(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
     return (v * 2654435761u) >> (32 - kHashBits);
   }
 
@@ -137,7 +158,9 @@ struct LzEncoderImpl {
     for (; inserted < position; inserted++) {
       if (inserted + 1 < end) head2[buffer[inserted] | (buffer[inserted + 1] << 8)] = inserted;
       if (inserted + 2 >= end) break;
-      uint32_t h = Hash3(&buffer[inserted]);
+      head3[Hash3(&buffer[inserted])] = inserted;
+      if (inserted + 3 >= end) break;
+      uint32_t h = Hash4(&buffer[inserted]);
       prev[inserted & kLzWindowMask] = head[h];
       head[h] = inserted;
     }
@@ -154,6 +177,7 @@ struct LzEncoderImpl {
         auto rebase = [drop](int32_t& v) { v = v >= (int32_t)drop ? v - (int32_t)drop : -1; };
         for (int32_t& v : head) rebase(v);
         for (int32_t& v : prev) rebase(v);
+        for (int32_t& v : head3) rebase(v);
         for (int32_t& v : head2) rebase(v);
         inserted -= (int32_t)drop;
         if (inserted < 0) inserted = 0;
@@ -243,7 +267,20 @@ struct LzEncoderImpl {
 
     if (limit < 3) return best;
     uint32_t bestLen = 2;
-    int32_t cur = head[Hash3(&buffer[p])];
+    // Length 3 is encodable below distance 0x2000 only: the last position
+    // with the same 3-byte prefix is enough.
+    int32_t p3 = head3[Hash3(&buffer[p])];
+    if (p3 >= 0 && p - p3 < (int32_t)kLongDist1) {
+      uint32_t d = (uint32_t)(p - p3);
+      uint32_t len = MatchLength(p, p3, limit);
+      if (len >= 3) {
+        bestLen = len;
+        Consider(best, kLong, 0, len, d, LongCost(len, d));
+        if (len >= params.niceLength || len >= limit) return best;
+      }
+    }
+    if (limit < 4) return best;
+    int32_t cur = head[Hash4(&buffer[p])];
     int depth = params.chainDepth;
     while (cur >= 0 && depth-- > 0) {
       uint32_t d = (uint32_t)(p - cur);
@@ -406,11 +443,12 @@ struct LzEncoderImpl {
     }
   }
 
-  void EncodeBlock(std::vector<Token>& tokens, size_t begin, size_t end, bool lastBlock,
-                   BitWriter& out) {
+  // Symbol frequencies of a token range, in the order of the 404 lengths.
+  // With `planned` the low-bits symbols come from PlanLowBits; otherwise
+  // every long distance is counted with its plain low bits (estimates).
+  static void CountSymbols(const std::vector<Token>& tokens, size_t begin, size_t end, bool planned,
+                           uint32_t* freqs) {
     const Slots& s = GetSlots();
-    PlanLowBits(tokens, begin, end);
-    uint32_t freqs[kAllLengths] = {0};
     uint32_t* mainF = freqs;
     uint32_t* distF = freqs + kMainSymbols;
     uint32_t* lowF = distF + kDistSymbols;
@@ -427,35 +465,79 @@ struct LzEncoderImpl {
           break;
         case kLong: {
           mainF[kSymLongMatch0 + s.lengthSlot[k.length - 3 - LongLengthAdjust(k.value)]]++;
-          distF[s.DistSlot(k.value - 1)]++;
-          if (k.lowSymbol >= 0) lowF[k.lowSymbol]++;
+          uint32_t dv = k.value - 1;
+          int d = s.DistSlot(dv);
+          distF[d]++;
+          if (planned) {
+            if (k.lowSymbol >= 0) lowF[k.lowSymbol]++;
+          } else if (d >= 10) {
+            lowF[(dv - s.dist.base[d]) & 15]++;
+          }
           break;
         }
       }
     }
     mainF[kSymEndOfBlock]++;
+  }
+
+  static void BuildLengths(const uint32_t* freqs, uint8_t* lengths) {
+    static const int offsets[4] = {0, kMainSymbols, kMainSymbols + kDistSymbols,
+                                   kMainSymbols + kDistSymbols + kLowBitsSymbols};
+    static const int counts[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
+    for (int i = 0; i < 4; i++)
+      BuildCodeLengths(freqs + offsets[i], counts[i], kMaxCodeLength, lengths + offsets[i]);
+  }
+
+  // Estimated bits of a block with these frequencies: symbols plus the
+  // header (extra bits are the same however the tokens are split).
+  static uint64_t EstimateBlockBits(const uint32_t* freqs) {
+    uint8_t lengths[kAllLengths];
+    BuildLengths(freqs, lengths);
+    uint64_t bits = 0;
+    for (int i = 0; i < kAllLengths; i++) bits += (uint64_t)freqs[i] * lengths[i];
+    static const uint8_t kZeros[kAllLengths] = {0};
+    HeaderPlan plan;
+    PlanHeader(lengths, kZeros, plan);
+    return bits + plan.bits;
+  }
+
+  // Prices for the parsers from recent statistics.
+  void UpdatePrices(const std::vector<Token>& tokens, size_t begin, size_t end) {
+    uint32_t freqs[kAllLengths] = {0};
+    CountSymbols(tokens, begin, end, false, freqs);
+    uint8_t lengths[kAllLengths];
+    BuildLengths(freqs, lengths);
+    uint64_t literalBits = 0, literalCount = 0;
+    for (int i = 0; i < 256; i++) {
+      literalBits += (uint64_t)freqs[i] * lengths[i];
+      literalCount += freqs[i];
+    }
+    if (literalCount > 64) literalCost = std::max(4.0f, (float)literalBits / (float)literalCount);
+    auto price = [](uint8_t length) { return length ? length * kPriceScale : kUnusedSymbolPrice; };
+    const uint8_t* l = lengths;
+    for (int i = 0; i < kMainSymbols; i++) mainPrice[i] = price(*l++);
+    for (int i = 0; i < kDistSymbols; i++) distPrice[i] = price(*l++);
+    for (int i = 0; i < kLowBitsSymbols; i++) lowPrice[i] = price(*l++);
+    for (int i = 0; i < kRepLenSymbols; i++) repLenPrice[i] = price(*l++);
+    havePrices = true;
+  }
+
+  void EncodeBlock(std::vector<Token>& tokens, size_t begin, size_t end, bool lastBlock,
+                   BitWriter& out) {
+    const Slots& s = GetSlots();
+    PlanLowBits(tokens, begin, end);
+    uint32_t freqs[kAllLengths] = {0};
+    CountSymbols(tokens, begin, end, true, freqs);
     if (symbolCounts)
-      for (int i = 0; i < kMainSymbols; i++) symbolCounts[i] += mainF[i];
+      for (int i = 0; i < kMainSymbols; i++) symbolCounts[i] += freqs[i];
 
     BlockCodes codes;
-    BuildCodeLengths(mainF, kMainSymbols, kMaxCodeLength, codes.lengths);
-    BuildCodeLengths(distF, kDistSymbols, kMaxCodeLength, codes.lengths + kMainSymbols);
-    BuildCodeLengths(lowF, kLowBitsSymbols, kMaxCodeLength, codes.lengths + kMainSymbols + kDistSymbols);
-    BuildCodeLengths(repF, kRepLenSymbols, kMaxCodeLength,
-                     codes.lengths + kMainSymbols + kDistSymbols + kLowBitsSymbols);
+    BuildLengths(freqs, codes.lengths);
     int offsets[4] = {0, kMainSymbols, kMainSymbols + kDistSymbols,
                       kMainSymbols + kDistSymbols + kLowBitsSymbols};
     int counts[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
     for (int i = 0; i < 4; i++)
       AssignCanonicalCodes(codes.lengths + offsets[i], counts[i], codes.codes + offsets[i]);
-
-    // Literal cost for the parser's next decisions.
-    uint64_t literalBits = 0, literalCount = 0;
-    for (int i = 0; i < 256; i++) {
-      literalBits += (uint64_t)mainF[i] * codes.lengths[i];
-      literalCount += mainF[i];
-    }
-    if (literalCount > 64) literalCost = std::max(4.0f, (float)literalBits / (float)literalCount);
 
     // Header: absolute or delta lengths, whichever is shorter.
     static const uint8_t kZeros[kAllLengths] = {0};
@@ -524,32 +606,69 @@ struct LzEncoderImpl {
     }
   }
 
+  // Block splitting: tokens are grouped in segments of kSegmentTokens; a
+  // block takes the next segment while one table for both costs less than
+  // two (one more header included), up to kMaxBlockTokens.
+  static const size_t kSegmentTokens = 0x4000;
+  static const size_t kMaxBlockTokens = 0x40000;
+
+  size_t NextBlockEnd(const std::vector<Token>& tokens, size_t begin) {
+    size_t end = std::min(tokens.size(), begin + kSegmentTokens);
+    uint32_t block[kAllLengths] = {0};
+    CountSymbols(tokens, begin, end, false, block);
+    uint64_t cost = EstimateBlockBits(block);
+    while (end < tokens.size() && end - begin < kMaxBlockTokens) {
+      size_t next = std::min(tokens.size(), end + kSegmentTokens);
+      uint32_t segment[kAllLengths] = {0};
+      CountSymbols(tokens, end, next, false, segment);
+      uint32_t merged[kAllLengths];
+      for (int i = 0; i < kAllLengths; i++) merged[i] = block[i] + segment[i];
+      uint64_t together = EstimateBlockBits(merged);
+      if (together > cost + EstimateBlockBits(segment)) break;
+      memcpy(block, merged, sizeof(block));
+      cost = together;
+      end = next;
+    }
+    return end;
+  }
+
   void Compress(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
     LevelParams params = ParamsFor(level);
     Append(data, size);
     int32_t start = (int32_t)buffer.size() - (int32_t)size;
     std::vector<Token> tokens;
     tokens.reserve(size / 2 + 16);
-    // Parse and emit block by block so that literal costs follow the data.
     BitWriter writer(&out);
     int32_t end = (int32_t)buffer.size();
     int32_t p = start;
-    const int32_t kParseStep = 1 << 18;
+    // Parse in steps, refreshing the parsers' prices from the latest tokens.
+    const int32_t kParseStep = 1 << 16;
     size_t emitted = 0;
     for (;;) {
       int32_t stop = std::min(end, p + kParseStep);
       if (p < stop) {
-        // Parse one step; a match may run past `stop`.
-        Parse(p, stop, params, tokens, end);
+        size_t before = tokens.size();
+        if (params.optimal && havePrices)
+          ParseOptimal(p, stop, params, tokens, end);
+        else
+          Parse(p, stop, params, tokens, end);
         p = parsedUpTo;
+        UpdatePrices(tokens, before, tokens.size());
       }
       bool done = p >= end;
-      while (tokens.size() - emitted > (size_t)kBlockTokens) {
-        EncodeBlock(tokens, emitted, emitted + kBlockTokens, false, writer);
-        emitted += kBlockTokens;
+      while (tokens.size() - emitted >= kMaxBlockTokens + kSegmentTokens) {
+        size_t blockEnd = NextBlockEnd(tokens, emitted);
+        EncodeBlock(tokens, emitted, blockEnd, false, writer);
+        emitted = blockEnd;
       }
       if (done) {
-        EncodeBlock(tokens, emitted, tokens.size(), true, writer);
+        for (;;) {
+          size_t blockEnd = NextBlockEnd(tokens, emitted);
+          bool last = blockEnd == tokens.size();
+          EncodeBlock(tokens, emitted, blockEnd, last, writer);
+          emitted = blockEnd;
+          if (last) break;
+        }
         break;
       }
     }
@@ -560,6 +679,21 @@ struct LzEncoderImpl {
   int32_t parsedUpTo = 0;
   void Parse(int32_t start, int32_t stop, const LevelParams& params, std::vector<Token>& tokens,
              int32_t end);
+
+  // -------------------------------------------------------------------
+  // Optimal parse
+  // -------------------------------------------------------------------
+  struct MatchCandidate {
+    uint32_t length;
+    uint32_t distance;
+  };
+  // Every match that is longer than all nearer ones (increasing lengths).
+  void FindMatches(int32_t p, uint32_t limit, const LevelParams& params,
+                   std::vector<MatchCandidate>& found);
+  uint32_t LongPrice(uint32_t length, uint32_t distance) const;
+  uint32_t RepPrice(int i, uint32_t length) const;
+  void ParseOptimal(int32_t start, int32_t stop, const LevelParams& params,
+                    std::vector<Token>& tokens, int32_t end);
 };
 
 // Parses from start until the position passes stop; matches may reach up
@@ -587,6 +721,179 @@ void LzEncoderImpl::Parse(int32_t start, int32_t stop, const LevelParams& params
     }
     Take(c, tokens);
     p += (int32_t)c.length;
+  }
+  parsedUpTo = p;
+}
+
+// ---------------------------------------------------------------------------
+// Optimal parse
+// ---------------------------------------------------------------------------
+// A shortest-path search over the next kOptimalChunk positions: node i is
+// "the first i bytes are coded", an edge is a literal or a match, its
+// weight the price of its symbols under the last block's code lengths.
+// Each node keeps the decoder's distance history along its best path, so
+// repeated distances and symbol 258 are priced for what the decoder will
+// actually hold. A match of at least niceLength ends the chunk early and is
+// taken as it is, which bounds the work on long repeats.
+
+void LzEncoderImpl::FindMatches(int32_t p, uint32_t limit, const LevelParams& params,
+                                std::vector<MatchCandidate>& found) {
+  found.clear();
+  if (limit < 2) return;
+  int32_t p2 = head2[buffer[p] | (buffer[p + 1] << 8)];
+  if (p2 >= 0 && p - p2 <= 256) found.push_back({2, (uint32_t)(p - p2)});
+  if (limit < 3) return;
+  uint32_t bestLen = 2;
+  int32_t p3 = head3[Hash3(&buffer[p])];
+  if (p3 >= 0 && p - p3 < (int32_t)kLongDist1) {
+    uint32_t len = MatchLength(p, p3, limit);
+    if (len >= 3) {
+      bestLen = len;
+      found.push_back({len, (uint32_t)(p - p3)});
+      if (len >= params.niceLength || len >= limit) return;
+    }
+  }
+  if (limit < 4) return;
+  int32_t cur = head[Hash4(&buffer[p])];
+  int depth = params.chainDepth;
+  while (cur >= 0 && depth-- > 0) {
+    uint32_t d = (uint32_t)(p - cur);
+    if (d > kMaxDistance) break;
+    if (buffer[cur + bestLen] == buffer[p + bestLen]) {
+      uint32_t len = MatchLength(p, cur, limit);
+      if (len > bestLen && len >= 3 + LongLengthAdjust(d)) {
+        bestLen = len;
+        found.push_back({len, d});
+        if (len >= params.niceLength || len >= limit) break;
+      }
+    }
+    int32_t next = prev[cur & kLzWindowMask];
+    if (next >= cur) break;
+    cur = next;
+  }
+}
+
+uint32_t LzEncoderImpl::LongPrice(uint32_t length, uint32_t distance) const {
+  const Slots& s = GetSlots();
+  uint32_t lv = length - 3 - LongLengthAdjust(distance);
+  int slot = s.lengthSlot[lv];
+  uint32_t price = mainPrice[kSymLongMatch0 + slot] + LengthSlotBits(slot) * kPriceScale;
+  uint32_t dv = distance - 1;
+  int d = s.DistSlot(dv);
+  price += distPrice[d];
+  uint32_t bits = s.dist.bits[d];
+  if (d <= 9) return price + bits * kPriceScale;
+  if (bits > 4) price += (bits - 4) * kPriceScale;
+  return price + lowPrice[(dv - s.dist.base[d]) & 15];
+}
+
+uint32_t LzEncoderImpl::RepPrice(int i, uint32_t length) const {
+  int slot = GetSlots().lengthSlot[length - 2];
+  return mainPrice[kSymRepeatDist0 + i] + repLenPrice[slot] + LengthSlotBits(slot) * kPriceScale;
+}
+
+void LzEncoderImpl::ParseOptimal(int32_t start, int32_t stop, const LevelParams& params,
+                                 std::vector<Token>& tokens, int32_t end) {
+  struct Node {
+    uint32_t price;
+    Token token;  // the edge that reaches this node on its best path
+    History history;
+  };
+  std::vector<Node> nodes(kOptimalChunk + 1);
+  std::vector<MatchCandidate> found;
+  std::vector<Token> path;
+  int32_t p = start;
+  while (p < stop) {
+    int32_t span = std::min<int32_t>(kOptimalChunk, end - p);
+    for (int32_t i = 1; i <= span; i++) nodes[i].price = UINT32_MAX;
+    nodes[0].price = 0;
+    nodes[0].history = history;
+    int32_t last = span;  // where the chunk's path ends
+    Token tail{kLiteral, 0, -1, 0, 0};  // a long match that ends the chunk early
+    bool haveTail = false;
+
+    for (int32_t i = 0; i < span; i++) {
+      const Node& node = nodes[i];
+      if (node.price == UINT32_MAX) continue;
+      int32_t pos = p + i;
+      InsertUpTo(pos);
+      uint32_t limit = (uint32_t)std::min<int32_t>(std::min<int32_t>(span - i, (int32_t)kMaxMatch), end - pos);
+      auto relax = [&](int32_t j, uint32_t price, const Token& token) {
+        if (price >= nodes[j].price) return;
+        nodes[j].price = price;
+        nodes[j].token = token;
+        History h = nodes[i].history;
+        if (token.kind == kLong || token.kind == kShort) h.Push(token.value, token.length);
+        else if (token.kind == kRep) h.MoveToFront(token.repIndex, token.length);
+        nodes[j].history = h;
+      };
+      relax(i + 1, node.price + mainPrice[buffer[pos]], Token{kLiteral, 0, -1, 1, buffer[pos]});
+      if (limit < 2) continue;
+
+      // Repeated distances: every length up to the longest.
+      uint32_t longestRep = 0;
+      int longestRepIndex = 0;
+      const History& h = node.history;
+      for (int r = 0; r < 4; r++) {
+        uint32_t d = h.dist[r];
+        if (d == 0 || (int64_t)d > pos) continue;
+        uint32_t len = MatchLength(pos, pos - (int32_t)d, limit);
+        if (len < 2) continue;
+        if (r == 0 && d == h.repeatDist && h.repeatLength >= 2 && len >= h.repeatLength)
+          relax(i + (int32_t)h.repeatLength, node.price + mainPrice[kSymRepeatLast],
+                Token{kLast, 0, -1, (uint16_t)h.repeatLength, d});
+        if (len > longestRep) {
+          longestRep = len;
+          longestRepIndex = r;
+        }
+        for (uint32_t l = 2; l <= len; l++)
+          relax(i + (int32_t)l, node.price + RepPrice(r, l), Token{kRep, (uint8_t)r, -1, (uint16_t)l, d});
+      }
+      if (longestRep >= params.niceLength) {
+        last = i;
+        tail = Token{kRep, (uint8_t)longestRepIndex, -1, (uint16_t)longestRep, h.dist[longestRepIndex]};
+        haveTail = true;
+        break;
+      }
+
+      FindMatches(pos, limit, params, found);
+      uint32_t covered = 1;
+      for (const MatchCandidate& m : found) {
+        if (m.length == 2) {
+          int k = ShortSlot(m.distance);
+          relax(i + 2, node.price + mainPrice[kSymShortMatch0 + k] + kShortDistBits[k] * kPriceScale,
+                Token{kShort, 0, -1, 2, m.distance});
+          continue;
+        }
+        uint32_t from = std::max(covered + 1, 3 + LongLengthAdjust(m.distance));
+        for (uint32_t l = from; l <= m.length; l++)
+          relax(i + (int32_t)l, node.price + LongPrice(l, m.distance), Token{kLong, 0, -1, (uint16_t)l, m.distance});
+        covered = std::max(covered, m.length);
+      }
+      if (!found.empty() && found.back().length >= params.niceLength && found.back().length > 2) {
+        last = i;
+        tail = Token{kLong, 0, -1, (uint16_t)found.back().length, found.back().distance};
+        haveTail = true;
+        break;
+      }
+    }
+
+    // Walk back from the end node, then replay the path in order.
+    path.clear();
+    for (int32_t j = last; j > 0; j -= nodes[j].token.length) path.push_back(nodes[j].token);
+    for (size_t k = path.size(); k-- > 0;) {
+      const Token& t = path[k];
+      if (t.kind == kLong || t.kind == kShort) history.Push(t.value, t.length);
+      else if (t.kind == kRep) history.MoveToFront(t.repIndex, t.length);
+      tokens.push_back(t);
+    }
+    p += last;
+    if (haveTail) {
+      if (tail.kind == kLong) history.Push(tail.value, tail.length);
+      else history.MoveToFront(tail.repIndex, tail.length);
+      tokens.push_back(tail);
+      p += tail.length;
+    }
   }
   parsedUpTo = p;
 }
