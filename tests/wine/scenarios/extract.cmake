@@ -16,6 +16,10 @@ file(WRITE ${extract_stage}/App/docs/deep/notes.txt "deep notes\r\n")
 file(WRITE "${extract_stage}/Café/menu.txt" "café au lait\r\n")
 file(WRITE ${extract_stage}/empty.txt "")
 file(WRITE ${extract_stage}/__vak_work.tmp "never extracted\r\n")
+# A sub-second modification time and a read-only file, compared after the
+# run on the Linux side (extract_check.cmake).
+execute_process(COMMAND touch -d "2021-03-04 05:06:07.1234567" ${extract_stage}/App/docs/deep/notes.txt)
+file(CHMOD ${extract_stage}/App/bin/tool.dat PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
 
 add_custom_command(
   OUTPUT ${extract_installers}/tree.exe
@@ -34,3 +38,11 @@ wine_scenario(extract.tree
   expect-file App/docs/deep/notes.txt "deep notes"
   expect-file "Café/menu.txt" "au lait"
   expect-no-file __vak_work.tmp)
+
+# Times to 100 ns and the read-only attribute, read back on the Linux side
+# from the scenario's working folder.
+add_test(NAME wine.extract.tree.metadata
+         COMMAND ${CMAKE_COMMAND} -DSTAGE=${extract_stage}
+                 -DOUT=${VAK_WINE_STATE}/work/extract.tree
+                 -P ${CMAKE_CURRENT_LIST_DIR}/../extract_check.cmake)
+set_tests_properties(wine.extract.tree.metadata PROPERTIES DEPENDS wine.extract.tree)
