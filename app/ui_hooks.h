@@ -39,6 +39,10 @@ struct UiHooks {
   // The password prompt (mode 2: for the archive's encrypted headers) with
   // the archive name; fills `password` (`size` bytes). False when cancelled.
   bool (*askPassword)(int mode, const char* archiveName, char* password, int size);
+  // The next-volume request (ASKNEXTVOL) for the volume `name` (a buffer of
+  // `size` bytes), which the user may change, e.g. by browsing for the
+  // file. True for OK (try the name now in the buffer), false for Cancel.
+  bool (*askNextVolume)(char* name, int size);
 
   // The replace question for an existing file (REPLACEFILEDLG), with the
   // archived file's size (low 32 bits) and MS-DOS time. Returns the
