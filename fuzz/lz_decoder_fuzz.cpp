@@ -1,8 +1,8 @@
 // libFuzzer target for the method 2.9 decoder: the input is one packed
 // entry, decoded from memory into a bounded memory buffer. The first byte
 // picks the variant: unpack version (29 or 36), a second solid entry over
-// the same decoder, and an expected size that is small, exact-ish or
-// large, so that the expectedSize cut and solid continuation are reached.
+// the same decoder, and one of four expected sizes, so that the
+// expectedSize cut and solid continuation are reached.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t mode = data[0];
   data++;
   size--;
-  static const int64_t kSizes[4] = {0, 100, 70000, 1 << 22};
-  std::vector<uint8_t> output(1 << 22);
+  // Sizes stay small so that junk, which decodes to junk until the size is
+  // reached, keeps the fuzzer fast; window wrapping is a unit test's job.
+  static const int64_t kSizes[4] = {0, 100, 5000, 70000};
+  static std::vector<uint8_t> output(70000);
   size_t half = (mode & 4) ? size / 2 : size;
   for (int entry = 0; entry < ((mode & 4) ? 2 : 1); entry++) {
     stream->Clear();
