@@ -28,6 +28,16 @@
 //   sleep <ms>
 //   expect-exit <code>            the module ends with this exit code
 //   dump                          prints the current dialog's controls
+//   expect-exstyle <id> <hex>     all these extended style bits are set (id 0:
+//                                 the dialog itself)
+//   expect-no-exstyle <id> <hex>  none of these extended style bits is set
+//   remember-size                 notes the current dialog's client size
+//   expect-size-ratio <w%> <h%>   the current dialog's client width and height
+//                                 are these percentages of the remembered
+//                                 ones (within 2 points)
+//
+// After expect-exit the module may be started again (start, start-with,
+// cmdline), for instance to compare two modules' dialogs.
 //
 // Paths beginning with '/' are Linux paths and are turned into Z:\ paths.
 // Exit status: 0 all steps passed, 1 a step failed, 2 bad usage, 3 the
@@ -57,6 +67,7 @@ struct Driver {
   bool exited = false;
   std::string cwd;
   HWND dialog = nullptr;
+  SIZE rememberedSize = {};
 };
 
 Driver g;
@@ -151,7 +162,13 @@ HWND Control(int id) {
 // ---------------------------------------------------------------------------
 
 void Start(const std::string& exe, const std::string& commandLine) {
-  if (g.started) Finish(2, "the module was already started");
+  if (g.started && !g.exited) Finish(2, "the module was already started");
+  if (g.started) {
+    CloseHandle(g.process.hProcess);
+    CloseHandle(g.process.hThread);
+    g.exited = false;
+    g.dialog = nullptr;
+  }
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   std::vector<char> line(commandLine.begin(), commandLine.end());
@@ -216,6 +233,27 @@ void Dump() {
                 TextOf(child).c_str());
   }
   std::fflush(stdout);
+}
+
+// A control, or the current dialog itself for id 0.
+HWND WindowOrDialog(int id) {
+  if (id != 0) return Control(id);
+  if (g.dialog == nullptr) Finish(2, "no current dialog (wait-dialog first)");
+  return g.dialog;
+}
+
+SIZE ClientSize() {
+  if (g.dialog == nullptr) Finish(2, "no current dialog (wait-dialog first)");
+  RECT client = {};
+  GetClientRect(g.dialog, &client);
+  return {client.right, client.bottom};
+}
+
+void ExpectRatio(const char* what, LONG now, LONG before, int percent) {
+  if (before <= 0) Finish(2, "remember-size first");
+  double actual = 100.0 * now / before;
+  if (actual < percent - 2 || actual > percent + 2)
+    Finish(1, "the %s is %ld, %.1f%% of %ld, expected %d%%", what, now, actual, before, percent);
 }
 
 bool HasFocus(HWND control) {
@@ -297,6 +335,21 @@ void RunStep(const std::string& step) {
     Sleep((DWORD)NextInt());
   } else if (step == "expect-exit") {
     ExpectExit(NextInt());
+  } else if (step == "expect-exstyle" || step == "expect-no-exstyle") {
+    int id = NextInt();
+    DWORD mask = (DWORD)std::strtoul(NextArg().c_str(), nullptr, 16);
+    DWORD style = (DWORD)GetWindowLongA(WindowOrDialog(id), GWL_EXSTYLE);
+    if (step == "expect-exstyle" && (style & mask) != mask)
+      Finish(1, "window %d has extended style %08lx, without %08lx", id, style, mask);
+    if (step == "expect-no-exstyle" && (style & mask) != 0)
+      Finish(1, "window %d has extended style %08lx, with some of %08lx", id, style, mask);
+  } else if (step == "remember-size") {
+    g.rememberedSize = ClientSize();
+  } else if (step == "expect-size-ratio") {
+    int width = NextInt(), height = NextInt();
+    SIZE now = ClientSize();
+    ExpectRatio("client width", now.cx, g.rememberedSize.cx, width);
+    ExpectRatio("client height", now.cy, g.rememberedSize.cy, height);
   } else if (step == "dump") {
     Dump();
   } else {

@@ -1,0 +1,103 @@
+# The message catalog and the HTML text view: translated dialog texts and
+# messages, size factors, right-to-left layout, and the start text in the
+# text pane.
+#
+# Under Wine without its browser engine the browser control exists but
+# never offers a document, so the view waits its 10 seconds and shows the
+# text through the plain-text fallback in the pane; the scenarios read it
+# there.
+#
+# The installers hold one stored file; the catalogs are placed between the
+# module and the archive by `vak sfx --catalog`. Keys are the CRC-32 of
+# "s" + message text, or "$" + dialog name + dialog text.
+if(NOT VAK_TOOL OR NOT EXISTS ${VAK_TOOL})
+  message(STATUS "Catalog scenarios skipped: VAK_TOOL (the native vak tool) is not built")
+  return()
+endif()
+
+set(catalog_dir ${CMAKE_CURRENT_BINARY_DIR}/catalog-installers)
+file(MAKE_DIRECTORY ${catalog_dir}/stage)
+file(WRITE ${catalog_dir}/stage/readme.txt "read me\r\n")
+
+# The French catalog is the template that `vak catalog-template` writes for
+# the module, with some texts translated and the start dialog made 1.5
+# times as wide; so the template's keys are checked against the module's.
+set(catalog_french
+  "s/^3478d231=\"100\\*100\"/3478d231=\"150*100\"/"
+  "s/=\"Quovex self-extracting archive\"/=\"Archive auto-extractible\"/"
+  "s/=\"Install\"/=\"Installer\"/"
+  "s/=\"Cancel\"/=\"Annuler\"/"
+  "s/=\"Bro&wse...\"/=\"Pa\\&rcourir...\"/"
+  "s/=\"Next volume\"/=\"Volume suivant\"/"
+  "s/=\"The archive is either in unknown format or damaged\"/=\"Archive de format inconnu ou \\\\\"endommag\\\\\"\"/")
+list(TRANSFORM catalog_french PREPEND "-e")
+# Right to left.
+file(WRITE ${catalog_dir}/rtl.cat "***messages**\r\n50a17ae8=\"RTL\"\r\n")
+
+add_custom_command(
+  OUTPUT ${catalog_dir}/readme.vak ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe
+         ${catalog_dir}/fr-noarchive.exe ${catalog_dir}/fr.cat
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/readme.vak
+  COMMAND ${VAK_TOOL} create ${catalog_dir}/readme.vak readme.txt
+  COMMAND ${VAK_TOOL} catalog-template $<TARGET_FILE:quovexsfx> ${catalog_dir}/template.cat
+  COMMAND sh -c "out=$0; sed \"$@\" > \"$out\"" ${catalog_dir}/fr.cat ${catalog_french}
+          ${catalog_dir}/template.cat
+  COMMAND ${VAK_TOOL} sfx $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak ${catalog_dir}/plain.exe
+  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/fr.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
+          ${catalog_dir}/fr.exe
+  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/rtl.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
+          ${catalog_dir}/rtl.exe
+  # The module and a catalog, but no archive.
+  COMMAND sh -c "cat \"$1\" \"$2\" > \"$0\"" ${catalog_dir}/fr-noarchive.exe $<TARGET_FILE:quovexsfx>
+          ${catalog_dir}/fr.cat
+  WORKING_DIRECTORY ${catalog_dir}/stage
+  DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/rtl.cat
+  VERBATIM)
+add_custom_target(catalog_installers ALL
+  DEPENDS ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe ${catalog_dir}/fr-noarchive.exe)
+
+set(english "Quovex self-extracting archive")
+set(french "Archive auto-extractible")
+
+# Without a catalog: English texts, left to right; the default start text
+# is in the pane. Then the same installer with the French catalog: every
+# translated text, and the dialog 150 % as wide as before, as high.
+wine_scenario(catalog.translated
+  start ${catalog_dir}/plain.exe
+  wait-dialog ${english}
+  expect-text 1 Install
+  expect-text 2 Cancel
+  expect-text-contains 103 "Press Install button to start extraction."
+  expect-no-exstyle 0 400000
+  remember-size
+  click 2
+  expect-exit 255
+  start ${catalog_dir}/fr.exe
+  wait-dialog ${french}
+  expect-text 1 Installer
+  expect-text 2 Annuler
+  expect-text 102 Pa&rcourir...
+  expect-class 103 RichEdit
+  expect-size-ratio 150 100
+  click 2
+  expect-exit 255)
+
+# Messages through LoadText are translated too: without an archive the
+# pane reads the translated message 120, escaped quotes included.
+wine_scenario(catalog.message
+  start ${catalog_dir}/fr-noarchive.exe
+  wait-dialog ${french}
+  expect-text-contains 103 "Archive de format inconnu ou"
+  click 2
+  expect-exit 255)
+
+# A catalog that reads right to left mirrors the dialog and, through
+# inheritance, its controls.
+wine_scenario(catalog.rtl
+  start ${catalog_dir}/rtl.exe
+  wait-dialog ${english}
+  expect-exstyle 0 400000     # WS_EX_LAYOUTRTL
+  expect-exstyle 1 400000
+  expect-text 1 Install
+  click 2
+  expect-exit 255)
