@@ -14,6 +14,8 @@
 #include "app/sfx_state.h"
 #include "app/start_dialog.h"
 #include "app/ui_hooks_win32.h"
+#include "archive/volumes.h"
+#include "crypt/header_cipher_aes.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
 #include "script/temp_folder.h"
@@ -75,6 +77,8 @@ void ReleaseRunResources() {
 
 [[noreturn]] void ProgramMain() {
   InstallModuleUiHooks();
+  InstallVolumeSwitch();
+  InstallHeaderCipher();
   InitLeadByteTable();
   ReadCommandLine();
   PublishModulePath();

@@ -210,7 +210,9 @@ BlockPos ArchiveWriter::Entry(const EntrySpec& s) {
   uint16_t flags = s.flags;
   std::vector<uint8_t> packed = s.data;
   uint8_t method = s.method, unpackVersion = s.unpackVersion;
-  if (method != MethodStored) {
+  if (s.packedData) {
+    packed = *s.packedData;
+  } else if (method != MethodStored) {
     std::vector<uint8_t> compressed;
     uint8_t version = unpackVersion;
     if (compressor && compressor(s.data, method, (flags & EntrySolid) != 0, &compressed, &version)) {

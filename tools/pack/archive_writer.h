@@ -71,6 +71,11 @@ struct EntrySpec {
   std::optional<uint32_t> dataCrcOverride;
   std::optional<uint16_t> nameLenOverride;
   bool writeData = true;  // false: the data area is left out (a cut archive)
+  // The data area exactly as given (already packed and/or encrypted, or one
+  // volume's part of it): no compressor is called, method and unpackVersion
+  // are written as they are; size and CRC fields come from `data` unless
+  // overridden.
+  std::optional<std::vector<uint8_t>> packedData;
 };
 
 // Where a block landed in the output.

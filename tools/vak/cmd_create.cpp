@@ -1,8 +1,22 @@
 // vak create: builds an archive from files and folders (folders with
 // everything below them), keeping modification times, attributes and
-// Unicode names. Entries are stored; with a compression method asked for,
-// the writer's compressor packs them once one is installed.
+// Unicode names. Entries are stored, or compressed with the LZ method
+// (-m1 .. -m5), in one solid stream with --solid.
+//
+// Encryption: -p encrypts the entries' data (AES-128 CBC under the key of
+// the password and one random salt per archive), -hp the headers as well.
+// Volumes: -v SIZE splits the archive into files of at most SIZE bytes,
+// named name.part1.vak, name.part2.vak, ... or, with --old-numbering,
+// name.vak, name.v00, name.v01, ... An entry whose data does not fit is cut
+// into parts, each part in its own volume under a copy of the entry's
+// header; every part but the last carries the CRC of its own packed bytes,
+// the last one the CRC of the whole file. Entries are packed (and
+// encrypted) first and cut afterwards, so a part boundary may fall
+// anywhere in the packed stream.
+#include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -12,14 +26,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/error_reporter.h"
 #include "archive/block_headers.h"
+#include "archive/volumes.h"
+#include "crypt/crc32.h"
 #include "extract/time_record.h"
 #include "support/codepage.h"
+#include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
+#include "tools/pack/lz_encoder.h"
 #include "tools/vak/command.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +60,11 @@ struct CreateOptions {
   bool largeSizes = false;
   uint8_t method = '0';
   enum { Auto, Narrow, Utf8, Encoded } names = Auto;
+  std::string password;       // -p / -hp: entries encrypted
+  bool encryptHeaders = false;  // -hp
+  bool crypt29 = false;       // the derivation of unpack version 29 (keepInput clear)
+  uint64_t volumeSize = 0;    // -v: 0 = one file
+  bool oldNumbering = false;  // name.vak, name.v00, ... instead of name.partN.vak
 };
 
 bool ReadBytes(const fs::path& path, std::vector<uint8_t>* bytes) {
@@ -97,32 +121,40 @@ bool IsAscii(const std::u16string& s) {
 
 class Creator {
  public:
-  explicit Creator(const CreateOptions& o) : o_(o) {}
+  explicit Creator(const CreateOptions& o) : o_(o), lz_(o.method > '0' ? o.method - '0' : 3) {}
 
   int Run() {
-    if (!o_.sfxModule.empty()) {
-      std::vector<uint8_t> image;
-      if (!ReadBytes(o_.sfxModule, &image)) return Fail("Cannot open " + o_.sfxModule, ExitOpen);
-      w_.Prefix(image);
+    if (!o_.sfxModule.empty() && !ReadBytes(o_.sfxModule, &image_))
+      return Fail("Cannot open " + o_.sfxModule, ExitOpen);
+    if (!o_.password.empty()) {
+      uint8_t salt[8];
+      RandomSalt(salt);
+      salt_.assign(salt, salt + 8);
+      cipher_.SetPassword(o_.password.c_str(), salt, KeepInput());
     }
-    w_.Marker();
-    uint16_t mainFlags = MainNewNaming;
-    if (o_.solid) mainFlags |= MainSolid;
-    w_.MainHeader(mainFlags);
+    volumeName_ = FirstVolumeName();
+    StartVolume();
     if (o_.hasComment) {
       std::vector<uint8_t> text(o_.commentText.begin(), o_.commentText.end());
       if (!o_.commentFile.empty() && !ReadBytes(o_.commentFile, &text))
         return Fail("Cannot open " + o_.commentFile, ExitOpen);
-      w_.Service(kSubBlockComment, text);
+      EntrySpec c;
+      c.type = BlockService;
+      c.name = kSubBlockComment;
+      c.data = text;
+      int code = Write(c, text);
+      if (code) return code;
     }
     for (const std::string& input : o_.inputs) {
       int code = Add(fs::path(input));
       if (code) return code;
     }
-    w_.End();
-    if (!w_.Save(o_.archive)) return Fail("Cannot create " + o_.archive, ExitCreate);
-    printf("%s: %d file%s, %d folder%s, %zu bytes\n", o_.archive.c_str(), files_,
-           files_ == 1 ? "" : "s", folders_, folders_ == 1 ? "" : "s", w_.Bytes().size());
+    int code = FinishVolume(true);
+    if (code) return code;
+    printf("%s: %d file%s, %d folder%s, %zu bytes", first_.c_str(), files_, files_ == 1 ? "" : "s",
+           folders_, folders_ == 1 ? "" : "s", total_);
+    if (volumes_ > 1) printf(" in %d volumes", volumes_);
+    printf("\n");
     return 0;
   }
 
@@ -130,6 +162,145 @@ class Creator {
   int Fail(const std::string& message, int code) {
     fprintf(stderr, "vak: %s\n", message.c_str());
     return code;
+  }
+
+  bool Volumes() const { return o_.volumeSize != 0; }
+  bool KeepInput() const { return !o_.crypt29; }
+  uint8_t CryptVersion() const { return o_.crypt29 ? 29 : 36; }
+
+  // ------------------------------------------------------------------
+  // Volume files
+  // ------------------------------------------------------------------
+
+  // The name as given without an archive or program extension.
+  std::string BaseName() const {
+    fs::path p(o_.archive);
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = (char)tolower((unsigned char)c);
+    if (ext == ".vak" || ext == ".exe" || ext == ".sfx") return (p.parent_path() / p.stem()).string();
+    return o_.archive;
+  }
+
+  // The first volume: the name as given for one file; name.part1.vak (or
+  // name.vak with old numbering) for volumes, .exe with a module in front.
+  // Later names come from StepVolumeName, the module's own rule.
+  std::string FirstVolumeName() const {
+    if (!Volumes()) return o_.archive;
+    std::string ext = image_.empty() ? ".vak" : ".exe";
+    return BaseName() + (o_.oldNumbering ? "" : ".part1") + ext;
+  }
+
+  void StartVolume() {
+    w_ = std::make_unique<ArchiveWriter>();
+    if (volumes_ == 0 && !image_.empty()) w_->Prefix(image_);
+    if (o_.encryptHeaders) {
+      w_->headerEncryptor = MakeHeaderEncryptor(o_.password, KeepInput());
+      uint8_t salt[8];
+      RandomSalt(salt);
+      std::copy(salt, salt + 8, w_->nextHeaderSalt.begin());
+    }
+    w_->Marker();
+    uint16_t flags = 0;
+    uint8_t cryptVersion = 0;
+    if (!Volumes() || !o_.oldNumbering) flags |= MainNewNaming;
+    if (Volumes()) flags |= MainVolume | (volumes_ == 0 ? MainFirstVolume : 0);
+    if (o_.solid) flags |= MainSolid;
+    if (o_.encryptHeaders) {
+      flags |= MainEncryptedHeaders | MainHasCryptVersion;
+      cryptVersion = CryptVersion();
+    }
+    w_->MainHeader(flags, cryptVersion);
+    entriesInVolume_ = 0;
+  }
+
+  int FinishVolume(bool last) {
+    w_->End(last ? 0 : EndNextVolume);
+    if (!w_->Save(volumeName_)) return Fail("Cannot create " + volumeName_, ExitCreate);
+#ifndef _WIN32
+    if (volumes_ == 0 && !image_.empty()) chmod(volumeName_.c_str(), 0755);
+#endif
+    if (volumes_ == 0) first_ = volumeName_;
+    total_ += w_->Bytes().size();
+    volumes_++;
+    if (!last) {
+      char next[kPathSize];
+      snprintf(next, sizeof(next), "%s", volumeName_.c_str());
+      StepVolumeName(next, o_.oldNumbering);
+      volumeName_ = next;
+      StartVolume();
+    }
+    return 0;
+  }
+
+  // Bytes a header of this entry takes in the archive.
+  size_t HeaderBytes(const EntrySpec& s) const {
+    ArchiveWriter probe;
+    EntrySpec c = s;
+    c.writeData = false;
+    size_t size = probe.Entry(c).headerSize;
+    return o_.encryptHeaders ? 8 + (size + 15) / 16 * 16 : size;
+  }
+  size_t EndBytes() const { return o_.encryptHeaders ? 8 + 16 : 7; }
+
+  // Writes the entry with its packed data area, cut into parts across as
+  // many volumes as it needs.
+  int Write(EntrySpec s, const std::vector<uint8_t>& packed) {
+    uint32_t fullCrc = Crc32(s.data.data(), s.data.size());
+    s.unpSizeOverride = s.data.size();
+    s.dataCrcOverride = fullCrc;
+    s.data.clear();
+    size_t offset = 0;
+    for (;;) {
+      size_t left = packed.size() - offset;
+      EntrySpec part = s;
+      if (offset > 0) part.flags |= EntrySplitBefore;
+      part.packedData = std::vector<uint8_t>(packed.begin() + (ptrdiff_t)offset, packed.end());
+      if (!Volumes()) {
+        w_->Entry(part);
+        return 0;
+      }
+      size_t used = w_->Bytes().size() + EndBytes() + HeaderBytes(part);
+      size_t room = used < o_.volumeSize ? o_.volumeSize - used : 0;
+      if (left <= room) {
+        w_->Entry(part);
+        entriesInVolume_++;
+        return 0;
+      }
+      if (room > 0) {
+        part.flags |= EntrySplitAfter;
+        part.packedData->resize(room);
+        part.dataCrcOverride = Crc32(part.packedData->data(), room);
+        w_->Entry(part);
+        entriesInVolume_++;
+        offset += room;
+      } else if (entriesInVolume_ == 0) {
+        return Fail("volume size too small for the headers of " + s.name, kUsageExit);
+      }
+      int code = FinishVolume(false);
+      if (code) return code;
+    }
+  }
+
+  // Packs (method 1 to 5: the LZ compressor, one stream for a solid
+  // archive) and encrypts an entry's data.
+  std::vector<uint8_t> Pack(EntrySpec* s) {
+    std::vector<uint8_t> packed;
+    if (s->method != MethodStored) {
+      if (!o_.solid || files_ == 0) lz_.Reset();
+      LzCompress(s->data.data(), s->data.size(), &lz_, packed);
+    } else {
+      packed = s->data;
+    }
+    if (!o_.password.empty()) {
+      s->flags |= EntryEncrypted;
+      s->salt.emplace();
+      std::copy(salt_.begin(), salt_.end(), s->salt->begin());
+      s->unpackVersion = CryptVersion();
+      PadToAesBlock(packed);
+      cipher_.RestartChain();
+      cipher_.EncryptBlocks(packed.data(), packed.size());
+    }
+    return packed;
   }
 
   int Add(const fs::path& path) {
@@ -158,7 +329,8 @@ class Creator {
     if (folder) {
       s.flags |= EntryFolderMask;
       s.unpackVersion = 20;
-      w_.Entry(s);
+      int code = Write(s, {});
+      if (code) return code;
       folders_++;
       std::vector<fs::path> children;
       std::error_code ec;
@@ -166,7 +338,7 @@ class Creator {
       if (ec) return Fail("Cannot open " + path.string(), ExitOpen);
       std::sort(children.begin(), children.end());
       for (const fs::path& child : children) {
-        int code = Add(child);
+        code = Add(child);
         if (code) return code;
       }
       return 0;
@@ -174,15 +346,38 @@ class Creator {
     if (!ReadBytes(path, &s.data)) return Fail("Cannot open " + path.string(), ExitOpen);
     s.method = o_.method;
     if (o_.solid && files_ > 0) s.flags |= EntrySolid;
-    w_.Entry(s);
+    std::vector<uint8_t> packed = Pack(&s);
+    int code = Write(s, packed);
+    if (code) return code;
     files_++;
     return 0;
   }
 
   const CreateOptions& o_;
-  ArchiveWriter w_;
+  std::unique_ptr<ArchiveWriter> w_;
+  std::vector<uint8_t> image_;
+  LzEncoderState lz_;
+  AesEncryptor cipher_;
+  std::vector<uint8_t> salt_;
+  std::string volumeName_, first_;
+  int volumes_ = 0, entriesInVolume_ = 0;
+  size_t total_ = 0;
   int files_ = 0, folders_ = 0;
 };
+
+// A size with an optional unit: k (1024), m (1024 * 1024), g; 0 on error.
+uint64_t ParseSize(const std::string& text) {
+  char* end = nullptr;
+  unsigned long long n = strtoull(text.c_str(), &end, 10);
+  if (end == text.c_str()) return 0;
+  std::string unit = end;
+  for (char& c : unit) c = (char)tolower((unsigned char)c);
+  if (unit == "k") n *= 1024;
+  else if (unit == "m") n *= 1024 * 1024;
+  else if (unit == "g") n *= 1024ull * 1024 * 1024;
+  else if (!unit.empty() && unit != "b") return 0;
+  return n;
+}
 
 bool TakeValue(const std::string& arg, const char* option, std::string* value) {
   std::string prefix = std::string(option) + "=";
@@ -194,8 +389,18 @@ bool TakeValue(const std::string& arg, const char* option, std::string* value) {
 int RunCreate(const std::vector<std::string>& args) {
   CreateOptions o;
   bool optionsEnd = false;
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
     std::string v;
+    // -v SIZE / -vSIZE, -p PASSWORD / -pPASSWORD, -hp PASSWORD / -hpPASSWORD.
+    auto valueOf = [&](const char* option, std::string* out) {
+      size_t n = strlen(option);
+      if (a.compare(0, n, option) != 0) return false;
+      if (a.size() > n) *out = a.substr(n);
+      else if (i + 1 < args.size()) *out = args[++i];
+      else *out = "";
+      return true;
+    };
     if (optionsEnd || a.empty() || a[0] != '-') {
       if (o.archive.empty()) o.archive = a;
       else o.inputs.push_back(a);
@@ -215,6 +420,10 @@ int RunCreate(const std::vector<std::string>& args) {
       o.extTimes = false;
     } else if (a == "--large-sizes") {
       o.largeSizes = true;
+    } else if (a == "--old-numbering") {
+      o.oldNumbering = true;
+    } else if (a == "--crypt29") {
+      o.crypt29 = true;
     } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
       o.method = (uint8_t)a[2];
     } else if (TakeValue(a, "--names", &v)) {
@@ -223,10 +432,21 @@ int RunCreate(const std::vector<std::string>& args) {
       else if (v == "utf8") o.names = CreateOptions::Utf8;
       else if (v == "encoded") o.names = CreateOptions::Encoded;
       else return UsageError(&kCreate, "--names takes auto, narrow, utf8 or encoded");
+    } else if (valueOf("-hp", &v)) {
+      if (v.empty()) return UsageError(&kCreate, "-hp needs a password");
+      o.password = v;
+      o.encryptHeaders = true;
+    } else if (valueOf("-p", &v)) {
+      if (v.empty()) return UsageError(&kCreate, "-p needs a password");
+      o.password = v;
+    } else if (valueOf("-v", &v)) {
+      o.volumeSize = ParseSize(v);
+      if (o.volumeSize == 0) return UsageError(&kCreate, "-v needs a size, e.g. 100k");
     } else {
       return UsageError(&kCreate, "unknown option " + a);
     }
   }
+  if (o.password.size() > 127) return UsageError(&kCreate, "the password is longer than 127 bytes");
   if (o.archive.empty()) return UsageError(&kCreate, "no archive named");
   if (o.inputs.empty()) return UsageError(&kCreate, "no files to add");
   return Creator(o).Run();
@@ -241,8 +461,15 @@ const VakCommand kCreate = {
     "  --comment=FILE        store FILE as the archive comment (the module's script)\n"
     "  --comment-text=TEXT   store TEXT as the archive comment\n"
     "  --solid               mark the archive and its entries solid\n"
-    "  -m0 .. -m5            method: 0 stores; 1-5 compress where a compressor is\n"
-    "                        built in, else the entry is stored\n"
+    "  -m0 .. -m5            method: 0 stores; 1-5 compress (LZ, level 1 to 5)\n"
+    "  -p PASSWORD           encrypt the entries (AES-128, random salt)\n"
+    "  -hp PASSWORD          encrypt the entries and all headers after the main header\n"
+    "  --crypt29             encrypt with the derivation of unpack version 29\n"
+    "                        (the default is that of version 36)\n"
+    "  -v SIZE               volumes of at most SIZE bytes (suffix k, m or g):\n"
+    "                        NAME.part1.vak, NAME.part2.vak, ... (.exe for the\n"
+    "                        first with --sfx); entries may span volumes\n"
+    "  --old-numbering       volume names NAME.vak, NAME.v00, NAME.v01, ...\n"
     "  --names=MODE          Unicode names: auto (encoded form for non-ASCII names,\n"
     "                        the default), narrow, utf8, encoded\n"
     "  --dos-times           only MS-DOS times (2-second steps), no extended times\n"
