@@ -17,6 +17,7 @@
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/filter_assembler.h"
 #include "tools/pack/filter_encoder.h"
+#include "tools/pack/lz_encoder.h"
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/filter_layout.h"
 #include "unpack/filter_machine.h"
@@ -1181,6 +1182,94 @@ TEST(FilterStreamTest, RecordsInPpmBlocksWorkAlike) {
   Bytes want = head;
   want.insert(want.end(), code.begin(), code.end());
   EXPECT_EQ(DecodeStream(packed, want.size()), want);
+}
+
+// Synthetic 32-bit code: a small vocabulary of instructions with calls and
+// jumps to a fixed set of functions, so that absolute targets repeat.
+Bytes SyntheticCode(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> functions;
+  for (int i = 0; i < 60; i++) functions.push_back(rng() % (uint32_t)size);
+  static const Bytes kOps[] = {{0x55}, {0x8B, 0xEC}, {0x83, 0xEC, 0x10}, {0x89, 0x45, 0xFC},
+                               {0x8B, 0x45, 0x08}, {0x50}, {0x5D}, {0xC3}, {0x33, 0xC0}, {0x85, 0xC0}};
+  Bytes out;
+  while (out.size() + 5 < size) {
+    if (rng() % 4 == 0) {
+      uint32_t target = functions[rng() % functions.size()];
+      uint32_t rel = target - (uint32_t)(out.size() + 5);
+      out.push_back(rng() % 5 == 0 ? 0xE9 : 0xE8);
+      for (int k = 0; k < 4; k++) out.push_back((uint8_t)(rel >> (8 * k)));
+    } else {
+      const Bytes& op = kOps[rng() % 10];
+      out.insert(out.end(), op.begin(), op.end());
+    }
+  }
+  out.resize(size, 0x90);
+  return out;
+}
+
+// Decodes entries one after another with one decoder (solid groups).
+struct EntryDecoder {
+  PackedStream stream;
+  LzDecoder decoder{&stream};
+  EntryDecoder() {
+    BuildCrcTable();
+    decoder.Setup(nullptr);
+  }
+  Bytes Decode(const Bytes& packed, size_t expected, bool solid) {
+    stream.Clear();
+    stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+    Bytes out(expected + 64, 0xEE);
+    stream.DirectToMemory(out.data(), (uint32_t)out.size());
+    decoder.expectedSize = (int64_t)expected;
+    decoder.DecodeEntry(29, solid);
+    out.resize(out.size() - stream.memoryLeft);
+    return out;
+  }
+};
+
+TEST(FilterCompressTest, CompressorRecordsRestoreTheInputAtEveryLevel) {
+  Bytes code = SyntheticCode(130000, 1);
+  Bytes data(5000, 'a');
+  data.insert(data.end(), code.begin(), code.end());
+  for (int level : {1, 3, 5}) {
+    std::vector<FilteredBlock> blocks;
+    Bytes input = ApplyFilterPlan(data.data(), (uint32_t)data.size(), 0, AutoFilterPlan(data.data(), data.size()), &blocks);
+    ASSERT_GE(blocks.size(), 2u);
+    LzEncoderState state(level);
+    Bytes packed;
+    LzCompress(input.data(), input.size(), &state, packed, &blocks);
+    EntryDecoder d;
+    EXPECT_TRUE(d.Decode(packed, data.size(), false) == data) << level;
+  }
+}
+
+TEST(FilterCompressTest, FiltersPayAndSolidEntriesKeepWorking) {
+  // x86 code and a table of fixed-width rows, as two solid entries; each
+  // is smaller with its filter than without, and both decode.
+  Bytes code = SyntheticCode(200000, 2);
+  Bytes rows;
+  std::mt19937 rng(3);
+  for (uint32_t i = 0; rows.size() < 150000; i++) {
+    uint32_t fields[3] = {i * 12, 5000000 + i * 7, rng() % 8};
+    rows.insert(rows.end(), (uint8_t*)fields, (uint8_t*)fields + 12);
+  }
+  FilterPlan plans[2] = {AutoFilterPlan(code.data(), code.size()), FilterPlan{ByteDelta, 12}};
+  EXPECT_EQ(plans[0].kind, X86CallJump);
+  const Bytes* inputs[2] = {&code, &rows};
+  LzEncoderState plain(3), filtered(3);
+  Bytes packed[2];
+  for (int e = 0; e < 2; e++) {
+    Bytes without;
+    LzCompress(inputs[e]->data(), inputs[e]->size(), &plain, without);
+    std::vector<FilteredBlock> blocks;
+    Bytes input = ApplyFilterPlan(inputs[e]->data(), (uint32_t)inputs[e]->size(), 0, plans[e], &blocks);
+    LzCompress(input.data(), input.size(), &filtered, packed[e], &blocks);
+    EXPECT_LT(packed[e].size() * 10, without.size() * 9) << "entry " << e;
+  }
+  EntryDecoder d;
+  EXPECT_TRUE(d.Decode(packed[0], code.size(), false) == code);
+  EXPECT_TRUE(d.Decode(packed[1], rows.size(), true) == rows);
 }
 
 TEST(FilterStreamTest, RefusedRecordEndsTheEntryAfterFlushingWhatCame) {

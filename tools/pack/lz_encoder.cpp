@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "tools/pack/bit_writer.h"
+#include "tools/pack/filter_encoder.h"
 #include "tools/pack/huffman_builder.h"
 #include "unpack/lz_constants.h"
 
@@ -56,7 +57,9 @@ int ShortSlot(uint32_t distance) {
   return 0;
 }
 
-enum TokenKind : uint8_t { kLiteral, kLong, kRep, kLast, kShort };
+// kFilter: a filter record (symbol 257 and the record bytes); its value is
+// the index of the record in LzEncoderImpl::filterRecords.
+enum TokenKind : uint8_t { kLiteral, kLong, kRep, kLast, kShort, kFilter };
 
 struct Token {
   TokenKind kind;
@@ -125,6 +128,7 @@ struct LzEncoderImpl {
   std::vector<int32_t> head2;   // 2-byte prefix -> last position
   int32_t inserted = 0;         // positions below this are in the chains
   History history;
+  std::vector<std::vector<uint8_t>> filterRecords;  // of the entry being compressed
   uint8_t prevLengths[kAllLengths];
   bool started = false;
   uint64_t* symbolCounts = nullptr;
@@ -458,6 +462,7 @@ struct LzEncoderImpl {
       switch (k.kind) {
         case kLiteral: mainF[k.value]++; break;
         case kLast: mainF[kSymRepeatLast]++; break;
+        case kFilter: mainF[kSymFilter]++; break;
         case kShort: mainF[kSymShortMatch0 + ShortSlot(k.value)]++; break;
         case kRep:
           mainF[kSymRepeatDist0 + k.repIndex]++;
@@ -564,6 +569,10 @@ struct LzEncoderImpl {
       switch (k.kind) {
         case kLiteral: put(0, k.value); break;
         case kLast: put(0, kSymRepeatLast); break;
+        case kFilter:
+          put(0, kSymFilter);
+          for (uint8_t b : filterRecords[k.value]) out.Put(b, 8);
+          break;
         case kShort: {
           int slot = ShortSlot(k.value);
           put(0, (uint32_t)(kSymShortMatch0 + slot));
@@ -632,8 +641,11 @@ struct LzEncoderImpl {
     return end;
   }
 
-  void Compress(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
+  void Compress(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out,
+                const std::vector<FilteredBlock>* filters) {
     LevelParams params = ParamsFor(level);
+    filterRecords.clear();
+    size_t nextFilter = 0;
     Append(data, size);
     int32_t start = (int32_t)buffer.size() - (int32_t)size;
     std::vector<Token> tokens;
@@ -645,13 +657,24 @@ struct LzEncoderImpl {
     const int32_t kParseStep = 1 << 16;
     size_t emitted = 0;
     for (;;) {
-      int32_t stop = std::min(end, p + kParseStep);
+      // A filter record goes out when the parse reaches its block, which
+      // is where the decoder's output position is the block start: no
+      // match may run across that point.
+      int32_t limit = end;
+      if (filters) {
+        while (nextFilter < filters->size() && start + (int32_t)(*filters)[nextFilter].start <= p) {
+          filterRecords.push_back((*filters)[nextFilter++].record);
+          tokens.push_back(Token{kFilter, 0, -1, 0, (uint32_t)(filterRecords.size() - 1)});
+        }
+        if (nextFilter < filters->size()) limit = start + (int32_t)(*filters)[nextFilter].start;
+      }
+      int32_t stop = std::min(limit, p + kParseStep);
       if (p < stop) {
         size_t before = tokens.size();
         if (params.optimal && havePrices)
-          ParseOptimal(p, stop, params, tokens, end);
+          ParseOptimal(p, stop, params, tokens, limit);
         else
-          Parse(p, stop, params, tokens, end);
+          Parse(p, stop, params, tokens, limit);
         p = parsedUpTo;
         UpdatePrices(tokens, before, tokens.size());
       }
@@ -913,11 +936,11 @@ void LzEncoderState::Reset() {
 }
 
 void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
-                std::vector<uint8_t>& out) {
+                std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters) {
   if (!solidState) {
     LzEncoderState state(3);
-    state.impl->Compress(data, size, state.level, out);
+    state.impl->Compress(data, size, state.level, out, filters);
     return;
   }
-  solidState->impl->Compress(data, size, solidState->level, out);
+  solidState->impl->Compress(data, size, solidState->level, out, filters);
 }

@@ -44,5 +44,10 @@ struct LzEncoderState {
 // Appends the method 2.9 stream of `data` to `out`. With a state, the entry
 // continues the state's stream (decode it with solid = true unless it is
 // the first entry since Reset); without one it stands alone at level 3.
+//
+// `filters` (from ApplyFilterPlan over the same data, which is then the
+// transformed input) puts each block's filter record into the stream where
+// the block starts; no match crosses a block start.
+struct FilteredBlock;
 void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
-                std::vector<uint8_t>& out);
+                std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters = nullptr);
