@@ -842,6 +842,9 @@ TEST_F(ExtractTest, CreateParentDirsWalksBackslashesOnly) {
   // fails here because its parent is missing.
   CreateParentDirs("x/y/z", nullptr, false);
   EXPECT_FALSE(Exists("x"));
+  char full[kPathSize];
+  FullPathName("m\\n", full);
+  EXPECT_EQ(std::string(full), (fs::current_path() / "m/n").string());
   EXPECT_EQ(CreateDir("m/n", nullptr, 0), 2);
   EXPECT_EQ(CreateDir("m", nullptr, 0), 0);
   EXPECT_EQ(CreateDir("m", nullptr, 0), 1);

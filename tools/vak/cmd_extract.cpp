@@ -13,6 +13,7 @@
 #include "app/error_reporter.h"
 #include "app/run_flow.h"
 #include "app/sfx_state.h"
+#include "archive/volumes.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 
@@ -91,6 +92,7 @@ int RunExtract(const std::vector<std::string>& args) {
       return ExitWarning;
     }
   }
+  InstallVolumeSwitch();
   g_sfx.overwriteAll = a.overwriteAll;
   g_sfx.skipAll = a.skipAll;
   ExtractAll(archive.c_str());
@@ -101,6 +103,7 @@ int RunTest(const std::vector<std::string>& args) {
   Arguments a;
   std::string error;
   if (!ParseArguments(args, false, &a, &error)) return UsageError(&kTest, error);
+  InstallVolumeSwitch();
   RunExtraction(a.archive.c_str(), 'T');
   return g_errorReporter.code;
 }
