@@ -3,8 +3,8 @@
 // Service data flows through a PackedStream of its own, cleared and armed
 // for each block, and, for compressed data, a decoder of its own whose
 // window lives only for that call; stored data needs no decoder at all.
-// Every failure is answered in the same way: a report where the Part of
-// the program that owns the message says so, an exit code, and false.
+// Every failure is answered in the same way: a report (for the messages
+// this reader owns), an exit code where the damage deserves one, and false.
 #include "archive/comment.h"
 
 #include <new>

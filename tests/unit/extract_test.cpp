@@ -168,7 +168,7 @@ class ExtractTest : public testing::Test {
   fs::path oldCwd_;
 };
 
-EntrySpec Spec(const std::string& name, const std::string& data) {
+EntrySpec MakeEntry(const std::string& name, const std::string& data) {
   EntrySpec s;
   s.name = name;
   s.data = B(data);
@@ -211,19 +211,19 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     w.Folder("empty\x82");
     w.File("deep\\er\\still\\x.bin", B(std::string("\0\1\2\3", 4)));
     w.File("empty.txt", {});
-    EntrySpec u8 = Spec("?", "utf8 name");
+    EntrySpec u8 = MakeEntry("?", "utf8 name");
     u8.nameW = u"caf\u00e9\\\u65e5\u672c.txt";
     u8.encoding = NameEncoding::Utf8;
     w.Entry(u8);
-    EntrySpec enc = Spec("pi.txt", "encoded name");
+    EntrySpec enc = MakeEntry("pi.txt", "encoded name");
     enc.nameW = u"\u03c0.txt";
     enc.encoding = NameEncoding::NarrowEncoded;
     w.Entry(enc);
     w.File("oem-caf\x82.txt", B("narrow name"));  // OEM 0x82 is e-acute
-    EntrySpec ro = Spec("locked.txt", "read only");
+    EntrySpec ro = MakeEntry("locked.txt", "read only");
     ro.attrib = 0x21;
     w.Entry(ro);
-    EntrySpec timed = Spec("timed.txt", "time");
+    EntrySpec timed = MakeEntry("timed.txt", "time");
     timed.dosTime = dos;
     timed.times[0].present = true;
     timed.times[0].remainder = remainder;
@@ -267,7 +267,7 @@ TEST_F(ExtractTest, TestCommandWritesNothingAndReportsCrcErrors) {
       [](ArchiveWriter& w) {
         w.Folder("dir");
         w.File("dir\\good.txt", B("good"));
-        EntrySpec bad = Spec("bad.txt", "bad");
+        EntrySpec bad = MakeEntry("bad.txt", "bad");
         bad.dataCrcOverride = 1;
         w.Entry(bad);
       },
@@ -283,7 +283,7 @@ TEST_F(ExtractTest, TestCommandWritesNothingAndReportsCrcErrors) {
 
 TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
   int code = Run([](ArchiveWriter& w) {
-    EntrySpec bad = Spec("bad.txt", "damaged contents");
+    EntrySpec bad = MakeEntry("bad.txt", "damaged contents");
     bad.dataCrcOverride = 0x12345678;
     w.Entry(bad);
     w.File("after.txt", B("after"));
@@ -295,7 +295,7 @@ TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
 
 TEST_F(ExtractTest, UnknownMethodSkipsOnlyThatEntry) {
   int code = Run([](ArchiveWriter& w) {
-    EntrySpec old = Spec("old.txt", "packed by an old method");
+    EntrySpec old = MakeEntry("old.txt", "packed by an old method");
     old.unpackVersion = 20;
     // No compressor is installed: the bytes are stored and the header then
     // says '3' (the method byte is at offset 25).
@@ -321,7 +321,7 @@ TEST_F(ExtractTest, EntriesThatAreNeverExtracted) {
     ClearDest();
     int code = Run([&](ArchiveWriter& w) {
       w.File("first.txt", B("1"));
-      EntrySpec versioned = Spec("v.txt;2", "version 2");
+      EntrySpec versioned = MakeEntry("v.txt;2", "version 2");
       versioned.flags = EntryHasVersion;
       w.Entry(versioned);
       w.File("dir\\__VAK_tmp.dat", B("own working file"));
@@ -346,7 +346,7 @@ TEST_F(ExtractTest, MissingArchiveAndMissingNextVolume) {
   w.Marker();
   w.MainHeader(MainVolume | MainFirstVolume);
   w.File("in-first.txt", B("1"));
-  EntrySpec split = Spec("split.txt", "first half");
+  EntrySpec split = MakeEntry("split.txt", "first half");
   split.flags = EntrySplitAfter;
   w.Entry(split);
   RunExtraction(Save(w.Bytes()).c_str(), 'X');
@@ -371,11 +371,11 @@ TEST_F(ExtractTest, MissingArchiveAndMissingNextVolume) {
 // there) leaves no tail of zeros from the pre-allocation.
 TEST_F(ExtractTest, StoredSizeAndPackedSizeDisagree) {
   int code = Run([](ArchiveWriter& w) {
-    EntrySpec longer = Spec("longer.txt", "0123456789AB");
+    EntrySpec longer = MakeEntry("longer.txt", "0123456789AB");
     longer.unpSizeOverride = 10;
     longer.dataCrcOverride = Crc32("0123456789", 10);
     w.Entry(longer);
-    EntrySpec shorter = Spec("shorter.txt", "01234");
+    EntrySpec shorter = MakeEntry("shorter.txt", "01234");
     shorter.unpSizeOverride = 12;
     w.Entry(shorter);
   });
@@ -404,7 +404,7 @@ TEST_F(ExtractTest, HostileNamesStayInsideTheDestination) {
   };
   int code = Run([&](ArchiveWriter& w) {
     for (const Case& c : cases) w.File(c.stored, B(c.stored));
-    EntrySpec wide = Spec("w9", "wide");
+    EntrySpec wide = MakeEntry("w9", "wide");
     wide.nameW = u"..\\..\\w9";
     wide.encoding = NameEncoding::Utf8;
     w.Entry(wide);
@@ -575,7 +575,7 @@ TEST_F(ExtractTest, CompressedAndSolidEntries) {
   auto add = [&](ArchiveWriter& w, bool solid) {
     w.compressor = packer.Make();
     for (size_t i = 0; i < texts.size(); i++) {
-      EntrySpec s = Spec("f" + std::to_string(i) + ".txt", texts[i]);
+      EntrySpec s = MakeEntry("f" + std::to_string(i) + ".txt", texts[i]);
       s.method = '3';
       if (solid && i > 0) s.flags = EntrySolid;
       w.Entry(s);
@@ -602,18 +602,18 @@ TEST_F(ExtractTest, SolidEntryThatCannotBeCreatedKeepsTheSolidState) {
   int code = Run(
       [&](ArchiveWriter& w) {
         w.compressor = packer.Make();
-        EntrySpec s = Spec("a.txt", a);
+        EntrySpec s = MakeEntry("a.txt", a);
         s.method = '3';
         w.Entry(s);
-        s = Spec("b.txt", b);
-        s.method = '3';
-        s.flags = EntrySolid;
-        w.Entry(s);
-        s = Spec("__vak_skip.txt", a);
+        s = MakeEntry("b.txt", b);
         s.method = '3';
         s.flags = EntrySolid;
         w.Entry(s);
-        s = Spec("c.txt", c);
+        s = MakeEntry("__vak_skip.txt", a);
+        s.method = '3';
+        s.flags = EntrySolid;
+        w.Entry(s);
+        s = MakeEntry("c.txt", c);
         s.method = '3';
         s.flags = EntrySolid;
         w.Entry(s);
@@ -643,7 +643,7 @@ TEST_F(ExtractTest, EncryptedEntries) {
   packer.password = "secret";
   auto archive = [&](ArchiveWriter& w) {
     w.compressor = packer.Make();
-    EntrySpec s = Spec("enc.txt", Text(3000, 6));
+    EntrySpec s = MakeEntry("enc.txt", Text(3000, 6));
     s.method = '3';
     s.flags = EntryEncrypted;
     s.salt = std::array<uint8_t, 8>{9, 8, 7, 6, 5, 4, 3, 2};
