@@ -403,7 +403,15 @@ int32_t ArchiveReader::ReadNextHeader() {
   return b.filled;
 }
 
-void ArchiveReader::SkipToNextBlock() { Seek(blockEnd, SeekBegin); }
+// A block whose stated size reaches far beyond the end of the file (a
+// damaged or hostile size) is no seek failure: some systems refuse such a
+// position, others accept it. Either way the file end is where reading
+// goes on, and the next ReadNextHeader reports the unexpected end.
+void ArchiveReader::SkipToNextBlock() {
+  if (SeekQuiet(blockEnd, SeekBegin)) return;
+  int64_t size = SizeOnDisk();
+  Seek(blockEnd > size ? size : blockEnd, SeekBegin);
+}
 
 int32_t ArchiveReader::FindBlockOfType(int type) {
   for (int32_t count = 1;; count++) {

@@ -1,0 +1,63 @@
+// libFuzzer target for the whole decode path of an archive: the input is
+// an archive (its own marker and main header, or, by the first byte,
+// behind a valid marker and main header) served from the in-memory file
+// layer, and the extraction run tests it ('T'): every header is read,
+// every entry is decoded through the packed-data channel from the archive
+// file (stored, LZ, PPM, filters, solid groups continuing one decoder),
+// and its CRC compared, exactly as an extraction does, with nothing
+// written. No password is given, so encrypted entries stop the archive.
+// Afterwards no file may be left open.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "app/error_reporter.h"
+#include "app/run_flow.h"
+#include "app/sfx_state.h"
+#include "app/ui_hooks.h"
+#include "archive/block_headers.h"
+#include "crypt/crc32.h"
+#include "memory_files.h"
+#include "support/codepage.h"
+
+namespace {
+
+void NoLine(bool, const char*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = false;
+  if (!ready) {
+    BuildCrcTable();
+    InitLeadByteTable();
+    memfs::Install();
+    g_ui = UiHooks{};
+    g_ui.writeLine = NoLine;
+    ready = true;
+  }
+  if (size < 2) return 0;
+  uint8_t mode = data[0], mainFlags = data[1];
+  std::vector<uint8_t> file;
+  if (mode & 1) {
+    file.assign(data + 2, data + size);
+  } else {
+    // Marker and a main header with flags from the input (solid, lock,
+    // comment; never encrypted headers, which would ask for a password).
+    uint8_t head[20] = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00, 0, 0, 0x73,
+                        (uint8_t)(mainFlags & 0x0E), 0, 13, 0, 0, 0, 0, 0, 0, 0};
+    uint16_t check = HeaderCheck(head + 7, 13);
+    head[7] = (uint8_t)check;
+    head[8] = (uint8_t)(check >> 8);
+    file.assign(head, head + sizeof(head));
+    file.insert(file.end(), data + 2, data + size);
+  }
+  memfs::Clear();
+  memfs::Put("fuzz.vak", file.data(), file.size());
+  g_sfx = SfxState{};
+  RunExtraction("fuzz.vak", 'T');
+  if (memfs::OpenHandles() != 0) abort();
+  return 0;
+}
