@@ -364,14 +364,20 @@ bool LzDecoder::ReadFilterRecordPpm() {
 // The rule is a byte-by-byte copy around the ring: each destination byte
 // takes the byte `distance` positions behind it, so a distance below the
 // length repeats the last `distance` bytes. When neither the source nor the
-// destination run crosses the ring's end the copy goes in 8-byte steps;
-// that equals the rule whenever the source is at least 8 bytes behind the
-// destination, or ahead of it (a distance close to the window size), since
-// each step loads before it stores and never reads a byte the same copy
-// has yet to write.
+// destination run crosses the ring's end (both below the window size minus
+// the longest copy) the copy is done with whole-word moves where that gives
+// the same bytes, see CopyInWindow.
+static inline void Move8(uint8_t* d, const uint8_t* s) {
+  uint64_t word;
+  memcpy(&word, s, 8);
+  memcpy(d, &word, 8);
+}
 
-// Byte-by-byte ring copy with the fast path of CopyMatch, on a local
-// output position.
+// When every byte the copy reads is final before it is read (the source
+// lies at least 8 bytes behind, or ahead of the destination) the copy may
+// move 8 bytes at a time; short copies whose source does not overlap their
+// destination (or lies ahead of it) use two overlapping 4- or 2-byte
+// moves, both loaded before either is stored.
 static inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length,
                                     uint32_t distance) {
   uint32_t src = (dst - distance) & kLzWindowMask;
@@ -379,16 +385,41 @@ static inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t leng
     uint8_t* d = window + dst;
     const uint8_t* s = window + src;
     uint32_t end = dst + length;
-    if (distance >= 8 || src > dst) {
-      while (length >= 8) {
-        uint64_t word;
-        memcpy(&word, s, 8);
-        memcpy(d, &word, 8);
-        s += 8;
-        d += 8;
-        length -= 8;
+    bool apart = src > dst || distance >= 8;
+    if (apart && length >= 8) {
+      uint32_t i = 0;
+      for (; i + 8 <= length; i += 8) Move8(d + i, s + i);
+      // The overlapping last move rereads up to 7 bytes this copy may
+      // have written: fine when they are final, i.e. when the source is at
+      // least 8 bytes away on either side.
+      if (i < length) {
+        if (src < dst || src - dst >= 8) {
+          Move8(d + length - 8, s + length - 8);
+        } else {
+          for (; i < length; i++) d[i] = s[i];
+        }
       }
-    } else if (distance == 1) {
+      return end;
+    }
+    if (apart || distance >= length) {
+      if (length >= 4) {
+        uint32_t a, b;
+        memcpy(&a, s, 4);
+        memcpy(&b, s + length - 4, 4);
+        memcpy(d, &a, 4);
+        memcpy(d + length - 4, &b, 4);
+      } else if (length >= 2) {
+        uint16_t a, b;
+        memcpy(&a, s, 2);
+        memcpy(&b, s + length - 2, 2);
+        memcpy(d, &a, 2);
+        memcpy(d + length - 2, &b, 2);
+      } else if (length == 1) {
+        *d = *s;
+      }
+      return end;
+    }
+    if (distance == 1) {
       memset(d, *s, length);
       return end;
     }
