@@ -23,6 +23,7 @@
 #include "support/memory.h"
 #include "ui/html_view.h"
 #include "ui/message_catalog.h"
+#include "ui/prompt_dialogs.h"
 #include "ui/ui_modules.h"
 
 namespace {
@@ -77,6 +78,7 @@ void ReleaseRunResources() {
 
 [[noreturn]] void ProgramMain() {
   InstallModuleUiHooks();
+  InstallPromptHooks();
   InstallVolumeSwitch();
   InstallHeaderCipher();
   InitLeadByteTable();
