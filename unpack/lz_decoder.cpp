@@ -6,7 +6,9 @@
 // kLzFlushRoom free window positions lie ahead of outPos, so a symbol's
 // work needs no input or window-boundary checks of its own. Match copies
 // that wrap neither source nor destination take a fast path; the result is
-// the byte-by-byte ring copy.
+// the byte-by-byte ring copy. PPM blocks (ppm_decoder) and filter records
+// with their pending blocks (filter_machine) plug into the same loop and
+// flush.
 #include "unpack/lz_decoder.h"
 
 #include <string.h>
@@ -48,13 +50,11 @@ LzDecoder::LzDecoder(PackedStream* stream)
   MemFill(&repLenTable, 0, sizeof(repLenTable));
   MemFill(&levelTable, 0, sizeof(levelTable));
   BuildDistSlotTable(&distSlots);
-  // --- PPM decoder and filter machine are created here by their modules.
   CreatePpmDecoder();
   filters = CreateFilterMachine();
 }
 
 LzDecoder::~LzDecoder() {
-  // --- The filter machine and PPM model are released here by their modules.
   ReleasePpmDecoder();
   DestroyFilterMachine(filters);
   filters = nullptr;
