@@ -1,7 +1,25 @@
-# Extraction by the module itself: an installer holding a stored tree
-# (nested folders, an empty file, a non-ASCII name, a file the "__vak_"
-# rule leaves out), made with the native vak tool from a staged folder and
-# run silently (" /s") in the scenario's working folder.
+# Extraction by the module itself, run silently (" /s") in the scenario's
+# working folder: an installer with service blocks made and checked by a
+# Windows probe, and one holding a stored tree made with the native vak
+# tool.
+
+# Service blocks, attributes and times, checked by the system itself: the
+# probe (programs/service_probe.cpp) joins the module and an archive with
+# an "ACL" and an "STM" block, a read-only file, a sub-second time and
+# Unicode names; the module extracts it silently; the probe checks it.
+add_executable(service_probe ${CMAKE_CURRENT_LIST_DIR}/../programs/service_probe.cpp)
+target_link_libraries(service_probe PRIVATE vakpack)
+target_link_options(service_probe PRIVATE -static)
+wine_scenario(extract.services
+  start-with $<TARGET_FILE:service_probe> " make Z:$<TARGET_FILE:quovexsfx> services.exe"
+  expect-exit 0
+  start-with services.exe " /s"
+  expect-exit 0
+  start-with $<TARGET_FILE:service_probe> " check"
+  expect-exit 0)
+
+# The stored tree: nested folders, an empty file, a non-ASCII name, and a
+# file the "__vak_" rule leaves out.
 if(NOT VAK_TOOL OR NOT EXISTS ${VAK_TOOL})
   message(STATUS "Extraction scenarios skipped: VAK_TOOL (the native vak tool) is not built")
   return()

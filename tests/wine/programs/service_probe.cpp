@@ -1,0 +1,164 @@
+// service_probe: builds a self-extractor whose archive carries what only
+// Windows can check — an "ACL" block, an "STM" block, a read-only file, a
+// sub-second modification time and Unicode names — and afterwards checks
+// what the module extracted from it. Run under Wine by the scenario
+// extract.services (scenarios/extract.cmake):
+//
+//   service_probe make MODULE OUT    writes OUT = MODULE + the archive
+//   service_probe check              checks the current folder
+//
+// Exit status 0 when everything holds, 1 with a message otherwise.
+#include <windows.h>
+#include <sddl.h>
+#include <stdio.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/pack/archive_writer.h"
+
+using namespace vakpack;
+
+namespace {
+
+const uint32_t kDosTime = 0x52A46B39;  // 2021-05-04 13:25:50
+const uint32_t kRemainder = 1234567;   // 0.1234567 s
+
+int Fail(const char* what) {
+  fprintf(stderr, "service_probe: %s\n", what);
+  return 1;
+}
+
+std::vector<uint8_t> Utf16Bytes(const std::u16string& s) {
+  std::vector<uint8_t> out;
+  for (char16_t c : s) {
+    out.push_back((uint8_t)c);
+    out.push_back((uint8_t)(c >> 8));
+  }
+  return out;
+}
+
+int Make(const char* modulePath, const char* outPath) {
+  std::ifstream in(modulePath, std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  if (image.empty()) return Fail("no module");
+
+  // Owner and group Everyone, one ACE: Everyone, full access.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG sdSize = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:WDG:WDD:(A;;FA;;;WD)", 1, &sd,
+                                                            &sdSize))
+    return Fail("no security descriptor");
+  std::vector<uint8_t> descriptor((uint8_t*)sd, (uint8_t*)sd + sdSize);
+  LocalFree(sd);
+
+  ArchiveWriter w;
+  w.Prefix(image);
+  w.Marker();
+  w.MainHeader(0);
+  w.Folder("dir");
+  EntrySpec file;
+  file.name = "dir\\f.txt";
+  file.data = {'f', 'i', 'l', 'e'};
+  file.dosTime = kDosTime;
+  file.times[0].present = true;
+  file.times[0].remainder = kRemainder;
+  w.Entry(file);
+  w.Service("STM", {'s', 't', 'r', 'e', 'a', 'm'}, Utf16Bytes(u":note"));
+  w.Service("ACL", descriptor);
+  EntrySpec readOnly;
+  readOnly.name = "ro.txt";
+  readOnly.data = {'r', 'o'};
+  readOnly.attrib = 0x21;
+  w.Entry(readOnly);
+  EntrySpec wide;
+  wide.name = "u.txt";
+  wide.nameW = u"\u00dcn\u00ef\\\u540d\u524d.txt";
+  wide.encoding = NameEncoding::NarrowEncoded;
+  wide.data = {'u'};
+  w.Entry(wide);
+  w.End();
+  return w.Save(outPath) ? 0 : Fail("cannot write the installer");
+}
+
+std::string ReadFileW(const wchar_t* path) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[256];
+  DWORD n = 0;
+  ReadFile(h, buffer, sizeof(buffer), &n, nullptr);
+  CloseHandle(h);
+  return std::string(buffer, n);
+}
+
+int Check() {
+  if (ReadFileW(L"dir\\f.txt") != "file") return Fail("dir\\f.txt: wrong contents");
+  if (ReadFileW(L"dir\\f.txt:note") != "stream") return Fail("dir\\f.txt:note: wrong stream");
+  if (ReadFileW(L"ro.txt") != "ro") return Fail("ro.txt: wrong contents");
+  if (ReadFileW(L"\u00dcn\u00ef\\\u540d\u524d.txt") != "u") return Fail("Unicode name missing");
+
+  DWORD attributes = GetFileAttributesW(L"ro.txt");
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+    return Fail("ro.txt is not read-only");
+  attributes = GetFileAttributesW(L"dir\\f.txt");
+  if (attributes & FILE_ATTRIBUTE_READONLY) return Fail("dir\\f.txt is read-only");
+
+  // The modification time: the MS-DOS time as local time, plus the
+  // sub-second part, in UTC. Writing the stream must not have changed it.
+  FILETIME local, expected, actual;
+  DosDateTimeToFileTime((WORD)(kDosTime >> 16), (WORD)kDosTime, &local);
+  ULARGE_INTEGER v;
+  v.LowPart = local.dwLowDateTime;
+  v.HighPart = local.dwHighDateTime;
+  v.QuadPart += kRemainder;
+  local.dwLowDateTime = v.LowPart;
+  local.dwHighDateTime = v.HighPart;
+  LocalFileTimeToFileTime(&local, &expected);
+  HANDLE h = CreateFileW(L"dir\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, nullptr, nullptr, &actual))
+    return Fail("dir\\f.txt: no times");
+  CloseHandle(h);
+  if (CompareFileTime(&expected, &actual) != 0) {
+    fprintf(stderr, "service_probe: expected %08lx%08lx, got %08lx%08lx\n",
+            expected.dwHighDateTime, expected.dwLowDateTime, actual.dwHighDateTime,
+            actual.dwLowDateTime);
+    return Fail("dir\\f.txt: wrong modification time");
+  }
+
+  // The descriptor: the DACL lets Everyone write.
+  DWORD needed = 0;
+  GetFileSecurityW(L"dir\\f.txt", DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<uint8_t> buffer(needed ? needed : 1);
+  if (!GetFileSecurityW(L"dir\\f.txt", DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed))
+    return Fail("dir\\f.txt: no security descriptor");
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted);
+  if (!present || !dacl) return Fail("dir\\f.txt: no DACL");
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+  bool found = false;
+  for (DWORD i = 0; i < dacl->AceCount; i++) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (!GetAce(dacl, i, (void**)&ace) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    // Full access: a file without the archived descriptor would let
+    // everyone read at most.
+    if (EqualSid(&ace->SidStart, everyone) && (ace->Mask & FILE_WRITE_DATA)) found = true;
+  }
+  FreeSid(everyone);
+  if (!found) return Fail("dir\\f.txt: Everyone may not write: the descriptor was not applied");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "make") return Make(argv[2], argv[3]);
+  if (argc == 2 && std::string(argv[1]) == "check") return Check();
+  fprintf(stderr, "usage: service_probe make MODULE OUT | service_probe check\n");
+  return 2;
+}
