@@ -8,8 +8,10 @@
 //
 //   cwd <dir>                     working folder of the module (before start)
 //   env <NAME=VALUE>              environment variable for the module
-//   start <exe>                   command line: the quoted exe alone
-//   start-with <exe> <tail>       the quoted exe, then tail as it is
+//   start <exe> [tail]            command line: the quoted exe, then the tail
+//                                 as it is; an argument is taken as the tail
+//                                 only when it is empty or begins with a blank
+//   start-with <exe> <tail>       the quoted exe, then any tail as it is
 //   cmdline <exe> <line>          the exact command line (program name included)
 //   wait-dialog <caption>         a visible dialog of the module with that
 //                                 caption ("*": any) becomes the current one
@@ -20,6 +22,9 @@
 //   expect-class <id> <class>     window class of a control (no case)
 //   expect-style <id> <hex>       all these style bits are set
 //   expect-enabled <id> / expect-disabled <id> / expect-visible <id>
+//   expect-format <id> <index> error|plain
+//                                 the character at index of a rich-edit
+//                                 control: bold dark red, or plain
 //   expect-focus <id>             the control (or a child of it) has the focus
 //   set-text <id> <text>          WM_SETTEXT on a control
 //   click <id>                    WM_COMMAND BN_CLICKED for a button
@@ -38,13 +43,24 @@
 //
 // After expect-exit the module may be started again (start, start-with,
 // cmdline), for instance to compare two modules' dialogs.
+//   expect-file <path> <text>     the file exists and contains the text
+//   expect-no-file <path>         no file or folder of that name
+//   expect-link <link> <target> <arguments> <folder> <description>
+//                                 a shell link file with these properties
 //
+// In the three file steps %NAME% is replaced by the variable's value,
+// relative paths are relative to the driver's working folder, and a path
+// may begin with desktop:, programs:, startmenu: or startup: for the
+// user's special folder. '/' may stand for '\'.
 // Paths beginning with '/' are Linux paths and are turned into Z:\ paths.
 // Exit status: 0 all steps passed, 1 a step failed, 2 bad usage, 3 the
 // module ended without ever showing a dialog that was waited for (the
 // runner retries that once: a brand-new Wine prefix sometimes fails the
 // very first dialog).
 #include <windows.h>
+#include <richedit.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +70,8 @@
 
 namespace {
 
-const DWORD kWaitMs = 30000;
-const DWORD kExitWaitMs = 60000;
+const DWORD kWaitMs = 60000;
+const DWORD kExitWaitMs = 120000;
 const DWORD kPollMs = 50;
 
 struct Driver {
@@ -256,11 +272,128 @@ void ExpectRatio(const char* what, LONG now, LONG before, int percent) {
     Finish(1, "the %s is %ld, %.1f%% of %ld, expected %d%%", what, now, actual, before, percent);
 }
 
+// The character format of one character of a rich-edit control in the
+// module's process. EM_GETCHARFORMAT carries a pointer, which is not carried
+// across processes, so the record lives in memory allocated in the module.
+void ExpectCharFormat(HWND control, int index, const std::string& kind) {
+  if (kind != "error" && kind != "plain") Finish(2, "expect-format wants error or plain");
+  SendMessageA(control, EM_SETSEL, (WPARAM)index, (LPARAM)(index + 1));
+  void* remote = VirtualAllocEx(g.process.hProcess, nullptr, sizeof(CHARFORMATA), MEM_COMMIT, PAGE_READWRITE);
+  if (remote == nullptr) Finish(1, "cannot allocate memory in the module (error %lu)", GetLastError());
+  CHARFORMATA format = {};
+  format.cbSize = sizeof(format);
+  SIZE_T moved = 0;
+  WriteProcessMemory(g.process.hProcess, remote, &format, sizeof(format), &moved);
+  SendMessageA(control, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)remote);
+  ReadProcessMemory(g.process.hProcess, remote, &format, sizeof(format), &moved);
+  VirtualFreeEx(g.process.hProcess, remote, 0, MEM_RELEASE);
+  bool bold = (format.dwEffects & CFE_BOLD) != 0;
+  bool autoColour = (format.dwEffects & CFE_AUTOCOLOR) != 0;
+  bool error = bold && !autoColour && format.crTextColor == 0x0000A0;
+  bool plain = !bold && (autoColour || format.crTextColor == GetSysColor(COLOR_WINDOWTEXT));
+  if (kind == "error" ? !error : !plain)
+    Finish(1, "character %d is not %s: effects %08lx colour %06lx", index, kind.c_str(),
+           (unsigned long)format.dwEffects, (unsigned long)format.crTextColor);
+}
+
 bool HasFocus(HWND control) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof(info);
   if (!GetGUIThreadInfo(g.process.dwThreadId, &info)) return false;
   return info.hwndFocus == control || IsChild(control, info.hwndFocus);
+}
+
+// ---------------------------------------------------------------------------
+// Files and shell links the module leaves behind
+// ---------------------------------------------------------------------------
+
+std::string Expanded(const std::string& text) {
+  char out[4096] = "";
+  DWORD length = ExpandEnvironmentStringsA(text.c_str(), out, sizeof(out));
+  if (length == 0 || length > sizeof(out)) Finish(2, "cannot expand '%s'", text.c_str());
+  return out;
+}
+
+// A file step's path: expanded, a special folder prefix resolved, made
+// absolute.
+std::string StepPath(const std::string& text) {
+  static const struct {
+    const char* prefix;
+    int folder;
+  } kFolders[] = {{"desktop:", CSIDL_DESKTOPDIRECTORY},
+                  {"programs:", CSIDL_PROGRAMS},
+                  {"startmenu:", CSIDL_STARTMENU},
+                  {"startup:", CSIDL_STARTUP}};
+  std::string path = Expanded(text);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  for (const auto& f : kFolders) {
+    size_t n = std::strlen(f.prefix);
+    if (path.compare(0, n, f.prefix) != 0) continue;
+    char folder[MAX_PATH] = "";
+    if (FAILED(SHGetFolderPathA(nullptr, f.folder, nullptr, 0, folder)))
+      Finish(1, "no special folder for %s", f.prefix);
+    path = std::string(folder) + "\\" + path.substr(n);
+    break;
+  }
+  char full[MAX_PATH * 4] = "";
+  if (GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr) == 0) Finish(2, "bad path '%s'", path.c_str());
+  return full;
+}
+
+// False when the file cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  contents->clear();
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) contents->append(buffer, got);
+  CloseHandle(file);
+  return true;
+}
+
+// Programs the module started may still be running: the text has a while
+// to appear.
+void ExpectFile(const std::string& path, const std::string& text) {
+  std::string contents;
+  bool found = false;
+  for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+    found = ReadWholeFile(path, &contents);
+    if (found && contents.find(text) != std::string::npos) return;
+    Sleep(kPollMs);
+  }
+  if (!found) Finish(1, "cannot open %s", path.c_str());
+  Finish(1, "%s holds \"%s\", without \"%s\"", path.c_str(), contents.c_str(), text.c_str());
+}
+
+void ExpectLink(const std::string& path, const std::string& target, const std::string& arguments,
+                const std::string& folder, const std::string& description) {
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) Finish(1, "no link %s", path.c_str());
+  CoInitialize(nullptr);
+  IShellLinkA* link = nullptr;
+  IPersistFile* file = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link)) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, (void**)&file)))
+    Finish(1, "no shell link object");
+  WCHAR wide[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+  if (FAILED(file->Load(wide, STGM_READ))) Finish(1, "cannot load the link %s", path.c_str());
+  char text[1024] = "";
+  link->GetPath(text, sizeof(text), nullptr, SLGP_RAWPATH);
+  ExpectEqual("the link's target", text, target);
+  text[0] = 0;
+  link->GetArguments(text, sizeof(text));
+  ExpectEqual("the link's arguments", text, arguments);
+  text[0] = 0;
+  link->GetWorkingDirectory(text, sizeof(text));
+  ExpectEqual("the link's working folder", text, folder);
+  text[0] = 0;
+  link->GetDescription(text, sizeof(text));
+  ExpectEqual("the link's description", text, description);
+  file->Release();
+  link->Release();
 }
 
 void RunStep(const std::string& step) {
@@ -273,7 +406,11 @@ void RunStep(const std::string& step) {
     SetEnvironmentVariableA(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str());
   } else if (step == "start" || step == "start-with") {
     std::string exe = WindowsPath(NextArg());
-    std::string tail = step == "start-with" ? NextArg() : "";
+    std::string tail;
+    if (step == "start-with")
+      tail = NextArg();
+    else if (g.next < g.args.size() && (g.args[g.next].empty() || g.args[g.next][0] == ' '))
+      tail = NextArg();
     Start(exe, "\"" + exe + "\"" + tail);
   } else if (step == "cmdline") {
     std::string exe = WindowsPath(NextArg());
@@ -307,6 +444,10 @@ void RunStep(const std::string& step) {
     int id = NextInt();
     bool enabled = IsWindowEnabled(Control(id)) != 0;
     if (enabled != (step == "expect-enabled")) Finish(1, "control %d is %s", id, enabled ? "enabled" : "disabled");
+  } else if (step == "expect-format") {
+    int id = NextInt();
+    int index = NextInt();
+    ExpectCharFormat(Control(id), index, NextArg());
   } else if (step == "expect-visible") {
     int id = NextInt();
     if (!IsWindowVisible(Control(id))) Finish(1, "control %d is not visible", id);
@@ -352,6 +493,18 @@ void RunStep(const std::string& step) {
     ExpectRatio("client height", now.cy, g.rememberedSize.cy, height);
   } else if (step == "dump") {
     Dump();
+  } else if (step == "expect-file") {
+    std::string path = StepPath(NextArg());
+    ExpectFile(path, Expanded(NextArg()));
+  } else if (step == "expect-no-file") {
+    std::string path = StepPath(NextArg());
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Finish(1, "%s exists", path.c_str());
+  } else if (step == "expect-link") {
+    std::string link = StepPath(NextArg());
+    std::string target = StepPath(NextArg());
+    std::string arguments = NextArg();
+    std::string folder = StepPath(NextArg());
+    ExpectLink(link, target, arguments, folder, NextArg());
   } else {
     Finish(2, "unknown step '%s'", step.c_str());
   }

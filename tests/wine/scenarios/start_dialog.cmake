@@ -2,12 +2,17 @@
 # that cannot be made, and the module without an archive.
 set(caption "Quovex self-extracting archive")
 
-# The module alone: no archive is found, which the pane says; leaving the
-# dialog is still a user break.
+# The module alone: no archive is found, which the pane says in a bold
+# dark red line; the format is plain again after the line (at its "\n":
+# the pane keeps "\r\n" as two characters, and Wine gives the "\r" the
+# style of the text before it). Leaving the dialog is still a user break.
 wine_scenario(start_dialog.no_archive
   start ${VAK_MODULE}
   wait-dialog ${caption}
   expect-text-contains 103 "The archive is either in unknown format or damaged"
+  expect-format 103 0 error
+  expect-format 103 49 error
+  expect-format 103 51 plain
   expect-text 1 Install
   click 2
   expect-exit 255)
