@@ -917,7 +917,7 @@ TEST(FilterEncoderTest, BlocksAreFilteredWhereItPays) {
 
   Bytes rows;
   for (uint32_t i = 0; rows.size() < 100000; i++) {
-    uint32_t fields[4] = {i * 7, 1000000 + i * 3, rng() % 16, i / 5};
+    uint32_t fields[4] = {i * 7, 1000000 + i * 3, (uint32_t)(rng() % 16), i / 5};
     rows.insert(rows.end(), (uint8_t*)fields, (uint8_t*)fields + 16);
   }
   ApplyFilterPlan(rows.data(), (uint32_t)rows.size(), 0, FilterPlan{ByteDelta, 16}, &blocks);
@@ -1251,7 +1251,7 @@ TEST(FilterCompressTest, FiltersPayAndSolidEntriesKeepWorking) {
   Bytes rows;
   std::mt19937 rng(3);
   for (uint32_t i = 0; rows.size() < 150000; i++) {
-    uint32_t fields[3] = {i * 12, 5000000 + i * 7, rng() % 8};
+    uint32_t fields[3] = {i * 12, 5000000 + i * 7, (uint32_t)(rng() % 8)};
     rows.insert(rows.end(), (uint8_t*)fields, (uint8_t*)fields + 12);
   }
   FilterPlan plans[2] = {AutoFilterPlan(code.data(), code.size()), FilterPlan{ByteDelta, 12}};

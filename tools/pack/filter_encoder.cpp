@@ -10,6 +10,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "tools/pack/filter_assembler.h"
 #include "unpack/filter_layout.h"
 #include "unpack/standard_filters.h"
@@ -255,7 +257,14 @@ bool ParseFilterOption(const std::string& text, FilterPlan* plan, bool* automati
 }
 
 FilterPlan AutoFilterPlan(const uint8_t* data, size_t size) {
+  // Executables mix code with data and debug sections: any block of code
+  // selects the filter, and the plan then filters the code blocks only.
   FilterPlan plan;
-  if (LooksLikeX86(data, size)) plan.kind = X86CallJump;
+  for (size_t at = 0; at < size; at += kMaxFilterBlock) {
+    if (LooksLikeX86(data + at, std::min<size_t>(kMaxFilterBlock, size - at))) {
+      plan.kind = X86CallJump;
+      break;
+    }
+  }
   return plan;
 }

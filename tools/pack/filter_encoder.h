@@ -73,8 +73,9 @@ struct FilterPlan {
 // "auto" (and an empty text) leaves *plan to AutoFilterPlan.
 bool ParseFilterOption(const std::string& text, FilterPlan* plan, bool* automatic);
 
-// The plan for a file when no filter was asked for: x86 for data that
-// looks like machine code, otherwise none.
+// The plan for a file when no filter was asked for: x86 when some block
+// of it looks like machine code (only such blocks are then filtered),
+// otherwise none.
 FilterPlan AutoFilterPlan(const uint8_t* data, size_t size);
 
 // The largest block one standard filter record may cover.

@@ -38,6 +38,7 @@
 #include "support/codepage.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
+#include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/vak/command.h"
 
@@ -65,6 +66,10 @@ struct CreateOptions {
   bool crypt29 = false;       // the derivation of unpack version 29 (keepInput clear)
   uint64_t volumeSize = 0;    // -v: 0 = one file
   bool oldNumbering = false;  // name.vak, name.v00, ... instead of name.partN.vak
+  // -f: the data filter of compressed entries; automatic = chosen per file
+  // (x86 for machine code), otherwise the plan given.
+  bool filterAuto = true;
+  FilterPlan filterPlan;
 };
 
 bool ReadBytes(const fs::path& path, std::vector<uint8_t>* bytes) {
@@ -287,7 +292,17 @@ class Creator {
     std::vector<uint8_t> packed;
     if (s->method != MethodStored) {
       if (!o_.solid || files_ == 0) lz_.Reset();
-      LzCompress(s->data.data(), s->data.size(), &lz_, packed);
+      // The filter plan transforms the data; the records that undo it go
+      // into the stream where each filtered block starts.
+      std::vector<FilteredBlock> blocks;
+      std::vector<uint8_t> input;
+      if (s->data.size() <= 0xFFFFFFFFu) {
+        FilterPlan plan = o_.filterAuto ? AutoFilterPlan(s->data.data(), s->data.size()) : o_.filterPlan;
+        input = ApplyFilterPlan(s->data.data(), (uint32_t)s->data.size(), 0, plan, &blocks);
+      } else {
+        input = s->data;
+      }
+      LzCompress(input.data(), input.size(), &lz_, packed, &blocks);
     } else {
       packed = s->data;
     }
@@ -439,6 +454,9 @@ int RunCreate(const std::vector<std::string>& args) {
     } else if (valueOf("-p", &v)) {
       if (v.empty()) return UsageError(&kCreate, "-p needs a password");
       o.password = v;
+    } else if (valueOf("-f", &v)) {
+      if (!ParseFilterOption(v, &o.filterPlan, &o.filterAuto))
+        return UsageError(&kCreate, "-f takes auto, none, x86 or delta:N (N from 1 to 255)");
     } else if (valueOf("-v", &v)) {
       o.volumeSize = ParseSize(v);
       if (o.volumeSize == 0) return UsageError(&kCreate, "-v needs a size, e.g. 100k");
@@ -462,6 +480,9 @@ const VakCommand kCreate = {
     "  --comment-text=TEXT   store TEXT as the archive comment\n"
     "  --solid               mark the archive and its entries solid\n"
     "  -m0 .. -m5            method: 0 stores; 1-5 compress (LZ, level 1 to 5)\n"
+    "  -f FILTER             data filter of compressed entries, applied per block\n"
+    "                        where it pays: auto (x86 for machine code, the\n"
+    "                        default), none, x86, delta:N (N-byte records)\n"
     "  -p PASSWORD           encrypt the entries (AES-128, random salt)\n"
     "  -hp PASSWORD          encrypt the entries and all headers after the main header\n"
     "  --crypt29             encrypt with the derivation of unpack version 29\n"
