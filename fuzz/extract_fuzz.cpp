@@ -6,7 +6,9 @@
 // file (stored, LZ, PPM, filters, solid groups continuing one decoder),
 // and its CRC compared, exactly as an extraction does, with nothing
 // written. No password is given, so encrypted entries stop the archive.
-// Afterwards no file may be left open.
+// Afterwards no file may be left open. As in RunExtraction, but the
+// extraction context (with its 4 MiB window) is made once and kept, as a
+// module keeps it for all archives of its run.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,13 +16,16 @@
 #include <vector>
 
 #include "app/error_reporter.h"
-#include "app/run_flow.h"
 #include "app/sfx_state.h"
 #include "app/ui_hooks.h"
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
+#include "extract/extract_options.h"
+#include "extract/extraction_run.h"
+#include "extract/mask_lists.h"
 #include "memory_files.h"
 #include "support/codepage.h"
+#include "unpack/packed_stream.h"
 
 namespace {
 
@@ -57,7 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memfs::Clear();
   memfs::Put("fuzz.vak", file.data(), file.size());
   g_sfx = SfxState{};
-  RunExtraction("fuzz.vak", 'T');
+  ResetErrorReporter();
+  static ExtractionContext* context = new ExtractionContext();
+  ExtractOptions* options = new ExtractOptions();
+  InitExtractOptions(options);
+  options->command[0] = 'T';
+  options->command[1] = 0;
+  options->fileMasks.Append("*");
+  AddArchiveName(options, "fuzz.vak");
+  ExtractRun(context, options);
+  delete options;
   if (memfs::OpenHandles() != 0) abort();
   return 0;
 }
