@@ -24,10 +24,7 @@
 // bytes, whether the header that governs the data continues in the next
 // volume, and the position of the current block for progress.
 
-static int32_t ReadArchive(ArchiveReader* archive, uint8_t* buffer, int32_t count) {
-  if (!archive->IsOpen()) return -1;
-  return archive->Read(buffer, count);
-}
+static bool ArchiveOpen(const ArchiveReader* archive) { return archive && archive->IsOpen(); }
 
 // The header of the data being read: the service block's while one is
 // read, else the archive's current file entry. Without an archive (memory
@@ -99,13 +96,15 @@ int32_t PackedStream::ReadPacked(uint8_t* buffer, int32_t count) {
   uint8_t* position = buffer;
   while (count > 0) {
     int32_t chunk = packedLeft < count ? (int32_t)packedLeft : count;
+    if (chunk < 0) chunk = 0;
     if (memorySource) {
       MemCopy(position, memorySource, (size_t)chunk);
       memorySource += chunk;
       last = chunk;
     } else {
-      if (!sourceArchive) return -1;
-      last = ReadArchive(sourceArchive, position, chunk);
+      // No archive to read from: fail at once, without progress or yield.
+      if (!ArchiveOpen(sourceArchive)) return -1;
+      last = sourceArchive->Read(position, chunk);
     }
     if (last == -1) break;
     // The packed CRC of a split entry covers the raw bytes actually read.
