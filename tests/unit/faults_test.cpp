@@ -73,12 +73,15 @@ struct Faults {
   int64_t diskFree = -1;       // bytes the disk still takes; -1 unlimited
   int64_t failSeeksAfterWritten = -1;  // seeks fail once this much was written
   std::string refuseCreate;    // creating this name fails
+  std::string failCloseOf;     // closing the file created under this name fails
+  bool outputIsDevice = false; // created files report themselves as devices
   // Observed.
   int64_t largestExtension = 0;  // largest size a file was cut or extended to
   int64_t bytesRead = 0;
   int calls = 0;                 // reads and seeks
   int createsOfRefused = 0;
   int64_t written = 0;
+  std::vector<std::pair<PlatformFile, std::string>> created;
 };
 Faults g_faults;
 
@@ -95,7 +98,32 @@ PlatformFile FaultOpen(const char* name, const wchar16* nameW, int mode, bool sh
     *error = OpenOtherError;
     return kInvalidFile;
   }
-  return kNativeFileApi.open(name, nameW, mode, share, seq, error);
+  PlatformFile file = kNativeFileApi.open(name, nameW, mode, share, seq, error);
+  if (mode == OpenCreateAlways && file != kInvalidFile) g_faults.created.push_back({file, name ? name : ""});
+  return file;
+}
+
+const std::string* CreatedName(PlatformFile file) {
+  for (auto& c : g_faults.created)
+    if (c.first == file) return &c.second;
+  return nullptr;
+}
+
+bool FaultClose(PlatformFile file) {
+  const std::string* name = CreatedName(file);
+  bool fail = name && *name == g_faults.failCloseOf;
+  for (auto it = g_faults.created.begin(); it != g_faults.created.end(); ++it)
+    if (it->first == file) {
+      g_faults.created.erase(it);
+      break;
+    }
+  bool ok = kNativeFileApi.close(file);
+  return ok && !fail;
+}
+
+int FaultFileType(PlatformFile file) {
+  if (g_faults.outputIsDevice && CreatedName(file)) return FileTypeChar;
+  return kNativeFileApi.fileType(file);
 }
 
 int32_t FaultRead(PlatformFile file, void* buffer, int32_t count) {
@@ -181,6 +209,8 @@ class FaultTest : public testing::Test {
     ResetErrorReporter();
     g_fileApi = kNativeFileApi;
     g_fileApi.open = FaultOpen;
+    g_fileApi.close = FaultClose;
+    g_fileApi.fileType = FaultFileType;
     g_fileApi.read = FaultRead;
     g_fileApi.write = FaultWrite;
     g_fileApi.seek = FaultSeek;
@@ -254,6 +284,8 @@ TEST_F(FaultTest, FatalFaultsMidEntryLeaveNoPartialFile) {
        [](int64_t) { g_faults.diskFree = 5 + 0; }},
       {"seek failure", ExitFatal, "",
        [](int64_t) { g_faults.failSeeksAfterWritten = 5 + 65536; }},
+      {"output is a device", ExitWrite, "\\[line Write error in the file first\\.txt",
+       [](int64_t) { g_faults.outputIsDevice = true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,6 +302,17 @@ TEST_F(FaultTest, FatalFaultsMidEntryLeaveNoPartialFile) {
     EXPECT_EQ(left.count("last.txt"), 0u);
     ExpectSurroundingsUntouched();
   }
+  // A close that fails ends the run too. Every write of the file had
+  // succeeded and its CRC matched, so the file stays as written.
+  g_faults = Faults{};
+  g_faults.failCloseOf = "big.bin";
+  EXPECT_EXIT(Extract(), testing::ExitedWithCode(ExitFatal), "\\[line File close error\\]");
+  EXPECT_EQ(ReadAll("big.bin"), std::string(kBig.begin(), kBig.end()));
+  EXPECT_FALSE(fs::exists("last.txt"));
+  ExpectSurroundingsUntouched();
+  fs::remove("big.bin");
+  fs::remove("first.txt");
+
   // The file finished before the fault is complete (disk full on the
   // second file: the first took its 5 bytes).
   g_faults = Faults{};
