@@ -35,12 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // reached, keeps the fuzzer fast; window wrapping is a unit test's job.
   static const int64_t kSizes[4] = {0, 100, 5000, 70000};
   static std::vector<uint8_t> output(70000);
+  static std::vector<uint8_t> input;
   size_t half = (mode & 4) ? size / 2 : size;
   for (int entry = 0; entry < ((mode & 4) ? 2 : 1); entry++) {
     stream->Clear();
     const uint8_t* part = entry == 0 ? data : data + half;
     size_t partSize = entry == 0 ? half : size - half;
-    stream->AttachMemorySource(part, (int64_t)partSize);
+    // Mode bit 0x20 clear: the first block is an LZ block (PPM blocks are
+    // reached from it or with the bit set), which keeps most runs on the
+    // LZ paths and away from PPM model set-up.
+    input.assign(part, part + partSize);
+    if (!(mode & 0x20) && !input.empty()) input[0] &= 0x7F;
+    stream->AttachMemorySource(input.data(), (int64_t)input.size());
     stream->DirectToMemory(output.data(), (uint32_t)output.size());
     decoder->expectedSize = kSizes[(mode >> 3) & 3];
     decoder->DecodeEntry((mode & 1) ? 36 : 29, entry > 0);

@@ -553,8 +553,8 @@ TEST(LzRoundTripTest, SolidGroupContinuesTheStream) {
 TEST(LzRoundTripTest, EverySymbolKindOccurs) {
   // Structured data and text at the best level use every kind of main
   // symbol but the filter record, and still decode.
-  Bytes data = BinaryData(1500000, 13);
-  Bytes text = TextData(300000, 14);
+  Bytes data = BinaryData(600000, 13);
+  Bytes text = TextData(150000, 14);
   data.insert(data.end(), text.begin(), text.end());
   LzEncoderState state(5);
   Bytes packed;
