@@ -16,6 +16,7 @@
 #include "app/sfx_state.h"
 #include "app/start_text.h"
 #include "resources/resource_ids.h"
+#include "script/script_commands.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/strings.h"
@@ -86,7 +87,12 @@ void SetUpRun(HWND dialog) {
   PrepareWindow(dialog);
   g_sfx.messagesShown = false;
   ReadArchiveComment(g_sfx.modulePath, &g_sfx.commentText, &g_sfx.commentLength);
+  if (g_sfx.commentLength > 0) RunScript(dialog, g_sfx.commentText, PhasePrepare);
   ShowDefaultStartText(dialog);
+  if (g_sfx.commentLength > 0) {
+    RunScript(dialog, g_sfx.commentText, PhaseStartDialog);
+    RunScript(dialog, g_sfx.commentText, PhaseTempFolder);
+  }
   if (g_sfx.silentMode == 2) EnableDialogItem(dialog, IDC_START_DESTINATION, false);
   if (g_sfx.tempMode) {
     EnableDialogItem(dialog, IDC_START_BROWSE, false);
@@ -167,9 +173,13 @@ void Install(HWND dialog) {
     EndDialog(dialog, 0);
     return;
   }
+  SaveDestination(folder);
   g_sfx.extracting = true;
   DisableInstallControls(dialog);
+  RunScript(dialog, g_sfx.commentText, PhasePresetup);
+  RunScript(dialog, g_sfx.commentText, PhaseDelete);
   ExtractAll(g_sfx.modulePath);
+  RunScript(dialog, g_sfx.commentText, PhaseShortcut);
   EnableDialogItem(dialog, IDOK, true);
   g_sfx.extracting = false;
   if (g_sfx.errorLineCount > 0) {

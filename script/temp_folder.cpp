@@ -23,6 +23,8 @@
 
 const char kTempFolderPrefix[7] = "VakSFX";
 
+enum { kRemoveAttempts = 10, kRemoveRetryMs = 300 };
+
 // The prefix test compares the first six characters of the name without
 // regard to case.
 static bool HasTempFolderName(const char* folder) {
@@ -65,5 +67,13 @@ void RemoveTempFolder() {
   if (!HasTempFolderName(folder) || !IsChosenTempFolder(folder)) return;
   // A folder cannot be removed while it is the current one.
   g_shellApi.setCurrentFolder("..");
-  ScriptFsRemoveTree(folder);
+  // The setup program that ran from the folder may have ended a moment
+  // before the system lets go of the folder (its working folder and image
+  // are released after the process is signalled), so a removal that
+  // leaves the folder is tried again a few times.
+  for (int attempt = 0; attempt < kRemoveAttempts; attempt++) {
+    if (attempt > 0) g_shellApi.pause(kRemoveRetryMs);
+    ScriptFsRemoveTree(folder);
+    if (ScriptFsAttributes(folder) == kScriptFsMissing) return;
+  }
 }

@@ -27,7 +27,9 @@ mkdir -p "$state"
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
 # A crashing program ends at once instead of waiting in the crash debugger.
-export WINEDLLOVERRIDES="winedbg.exe=d"
+# Shell links saved in the prefix's menus and desktop are not exported to
+# the Linux desktop (winemenubuilder).
+export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d"
 
 display_alive() {
   [ -s "$state/display" ] && [ -s "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null

@@ -47,6 +47,7 @@
 //   expect-no-file <path>         no file or folder of that name
 //   expect-link <link> <target> <arguments> <folder> <description>
 //                                 a shell link file with these properties
+//                                 ("-" for an empty arguments or description)
 //
 // In the three file steps %NAME% is replaced by the variable's value,
 // relative paths are relative to the driver's working folder, and a path
@@ -504,7 +505,11 @@ void RunStep(const std::string& step) {
     std::string target = StepPath(NextArg());
     std::string arguments = NextArg();
     std::string folder = StepPath(NextArg());
-    ExpectLink(link, target, arguments, folder, NextArg());
+    std::string description = NextArg();
+    // An empty argument does not survive every scenario runner: "-" stands for it.
+    if (arguments == "-") arguments.clear();
+    if (description == "-") description.clear();
+    ExpectLink(link, target, arguments, folder, description);
   } else {
     Finish(2, "unknown step '%s'", step.c_str());
   }
