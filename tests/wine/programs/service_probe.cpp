@@ -6,6 +6,9 @@
 //
 //   service_probe make MODULE OUT    writes OUT = MODULE + the archive
 //   service_probe check              checks the current folder
+//   service_probe make-damaged MODULE OUT
+//                                    an installer with a damaged entry and
+//                                    one of an unknown method among good ones
 //
 // Exit status 0 when everything holds, 1 with a message otherwise.
 #include <windows.h>
@@ -79,6 +82,31 @@ int Make(const char* modulePath, const char* outPath) {
   wide.encoding = NameEncoding::NarrowEncoded;
   wide.data = {'u'};
   w.Entry(wide);
+  w.End();
+  return w.Save(outPath) ? 0 : Fail("cannot write the installer");
+}
+
+// Damaged entries among good ones: a CRC mismatch and an unknown method.
+int MakeDamaged(const char* modulePath, const char* outPath) {
+  std::ifstream in(modulePath, std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  if (image.empty()) return Fail("no module");
+  ArchiveWriter w;
+  w.Prefix(image);
+  w.Marker();
+  w.MainHeader(0);
+  w.File("good.txt", {'g', 'o', 'o', 'd'});
+  EntrySpec bad;
+  bad.name = "bad.txt";
+  bad.data = {'b', 'a', 'd'};
+  bad.dataCrcOverride = 0x12345678;
+  w.Entry(bad);
+  EntrySpec old;
+  old.name = "old.txt";
+  old.data = {'o', 'l', 'd'};
+  old.unpackVersion = 20;
+  w.PatchByte(w.Entry(old), 25, '3', true);  // the method byte: "compressed"
+  w.File("after.txt", {'a', 'f', 't', 'e', 'r'});
   w.End();
   return w.Save(outPath) ? 0 : Fail("cannot write the installer");
 }
@@ -158,7 +186,8 @@ int Check() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "make") return Make(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "make-damaged") return MakeDamaged(argv[2], argv[3]);
   if (argc == 2 && std::string(argv[1]) == "check") return Check();
-  fprintf(stderr, "usage: service_probe make MODULE OUT | service_probe check\n");
+  fprintf(stderr, "usage: service_probe make|make-damaged MODULE OUT | service_probe check\n");
   return 2;
 }
