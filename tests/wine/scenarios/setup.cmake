@@ -96,3 +96,27 @@ wine_scenario(setup.shortcut
   expect-link desktop:Recorder.lnk setup.exe -x . "Recorder link"
   expect-link "programs:Quovex Test/Sub/Data.LNK" data.txt - . -
   expect-no-file "programs:Quovex Test/Sub/Data.LNK.lnk")
+
+# The TempMode question: Yes installs into the temporary folder as above;
+# No cancels the run before anything is extracted or started.
+setup_installer(tempquestion "TempMode=Install now?@Setup\r\nSetup=setup.exe\r\n")
+scenario_folder(work setup.tempmode_yes)
+wine_scenario(setup.tempmode_yes
+  env "VAK_RECORD=${work}\\record.txt"
+  start ${setup_installers}/tempquestion.exe
+  wait-dialog Setup
+  expect-text 65535 "Install now?"
+  click 6                     # IDYES
+  expect-exit 0
+  expect-file record.txt "cwd=%TMP%\\VakSFX0|"
+  expect-no-file "%TMP%/VakSFX0")
+scenario_folder(work setup.tempmode_no)
+wine_scenario(setup.tempmode_no
+  env "VAK_RECORD=${work}\\record.txt"
+  start ${setup_installers}/tempquestion.exe
+  wait-dialog Setup
+  click 7                     # IDNO
+  expect-exit 255
+  sleep 2000                  # a setup program would have written by now
+  expect-no-file record.txt
+  expect-no-file "%TMP%/VakSFX0")
