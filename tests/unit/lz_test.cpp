@@ -550,6 +550,20 @@ TEST(LzRoundTripTest, SolidGroupContinuesTheStream) {
   }
 }
 
+TEST(LzRoundTripTest, ResetStartsAFreshStream) {
+  // After Reset the next entry must decode alone, although the state saw
+  // the same bytes just before.
+  Bytes data = BinaryData(300000, 21);
+  LzEncoderState state(3);
+  Bytes first, second;
+  LzCompress(data.data(), data.size(), &state, first);
+  state.Reset();
+  LzCompress(data.data(), data.size(), &state, second);
+  EXPECT_EQ(first, second);
+  Harness h;
+  EXPECT_EQ(h.Decode(second, (int64_t)data.size()), data);
+}
+
 TEST(LzRoundTripTest, EverySymbolKindOccurs) {
   // Structured data and text at the best level use every kind of main
   // symbol but the filter record, and still decode.

@@ -127,6 +127,10 @@ struct LzEncoderImpl {
   std::vector<int32_t> head3;   // hash of 3 bytes -> last position
   std::vector<int32_t> head2;   // 2-byte prefix -> last position
   int32_t inserted = 0;         // positions below this are in the chains
+  // The tables hold logical positions: buffer index + epoch. Entries below
+  // the epoch belong to data that is gone (dropped from the front, or an
+  // earlier stream before Reset), so neither needs the tables cleared.
+  int32_t epoch = 0;
   History history;
   std::vector<std::vector<uint8_t>> filterRecords;  // of the entry being compressed
   uint8_t prevLengths[kAllLengths];
@@ -160,13 +164,14 @@ struct LzEncoderImpl {
   void InsertUpTo(int32_t position) {
     int32_t end = (int32_t)buffer.size();
     for (; inserted < position; inserted++) {
-      if (inserted + 1 < end) head2[buffer[inserted] | (buffer[inserted + 1] << 8)] = inserted;
+      int32_t logical = epoch + inserted;
+      if (inserted + 1 < end) head2[buffer[inserted] | (buffer[inserted + 1] << 8)] = logical;
       if (inserted + 2 >= end) break;
-      head3[Hash3(&buffer[inserted])] = inserted;
+      head3[Hash3(&buffer[inserted])] = logical;
       if (inserted + 3 >= end) break;
       uint32_t h = Hash4(&buffer[inserted]);
-      prev[inserted & kLzWindowMask] = head[h];
-      head[h] = inserted;
+      prev[logical & kLzWindowMask] = head[h];
+      head[h] = logical;
     }
   }
 
@@ -178,16 +183,49 @@ struct LzEncoderImpl {
       size_t drop = (buffer.size() - kLzWindowSize) / kLzWindowSize * kLzWindowSize;
       if (drop > 0) {
         buffer.erase(buffer.begin(), buffer.begin() + (ptrdiff_t)drop);
-        auto rebase = [drop](int32_t& v) { v = v >= (int32_t)drop ? v - (int32_t)drop : -1; };
-        for (int32_t& v : head) rebase(v);
-        for (int32_t& v : prev) rebase(v);
-        for (int32_t& v : head3) rebase(v);
-        for (int32_t& v : head2) rebase(v);
+        epoch += (int32_t)drop;
         inserted -= (int32_t)drop;
         if (inserted < 0) inserted = 0;
       }
     }
+    if (epoch > kEpochLimit) Rebase();
     buffer.insert(buffer.end(), data, data + size);
+  }
+
+  // Table entry -> buffer index, or -1 for data that is gone.
+  int32_t Lookup(int32_t logical) const { return logical >= epoch ? logical - epoch : -1; }
+  int32_t PrevOf(int32_t index) const { return Lookup(prev[(index + epoch) & kLzWindowMask]); }
+
+  // Brings the logical positions back to buffer indexes before they could
+  // overflow (after about 1.5 GB through one state).
+  static const int32_t kEpochLimit = 0x60000000;
+  void Rebase() {
+    int32_t shift = epoch;
+    auto rebase = [shift](int32_t& v) { v = v >= shift ? v - shift : -1; };
+    for (int32_t& v : head) rebase(v);
+    for (int32_t& v : head3) rebase(v);
+    for (int32_t& v : head2) rebase(v);
+    // Ring slots move with the shift: rebuild the ring in buffer order.
+    std::vector<int32_t> ring(kLzWindowSize, -1);
+    for (int32_t i = 0; i < kLzWindowSize; i++) {
+      int32_t v = prev[(uint32_t)(i + shift) & kLzWindowMask];
+      ring[i] = v >= shift ? v - shift : -1;
+    }
+    prev.swap(ring);
+    epoch = 0;
+  }
+
+  // Forgets the stream: the next entry is encoded as non-solid.
+  void Reset() {
+    epoch += (int32_t)buffer.size();
+    buffer.clear();
+    inserted = 0;
+    history = History();
+    memset(prevLengths, 0, sizeof(prevLengths));
+    started = false;
+    literalCost = 8.0f;
+    havePrices = false;
+    if (epoch > kEpochLimit) Rebase();
   }
 
   uint32_t MatchLength(int32_t a, int32_t b, uint32_t limit) const {
@@ -263,7 +301,7 @@ struct LzEncoderImpl {
     if (longestRep >= params.niceLength) return best;
 
     // Length 2 at a short distance.
-    int32_t p2 = head2[buffer[p] | (buffer[p + 1] << 8)];
+    int32_t p2 = Lookup(head2[buffer[p] | (buffer[p + 1] << 8)]);
     if (p2 >= 0 && p - p2 <= 256) {
       uint32_t d = (uint32_t)(p - p2);
       Consider(best, kShort, 0, 2, d, 9.0f + (float)kShortDistBits[ShortSlot(d)]);
@@ -273,7 +311,7 @@ struct LzEncoderImpl {
     uint32_t bestLen = 2;
     // Length 3 is encodable below distance 0x2000 only: the last position
     // with the same 3-byte prefix is enough.
-    int32_t p3 = head3[Hash3(&buffer[p])];
+    int32_t p3 = Lookup(head3[Hash3(&buffer[p])]);
     if (p3 >= 0 && p - p3 < (int32_t)kLongDist1) {
       uint32_t d = (uint32_t)(p - p3);
       uint32_t len = MatchLength(p, p3, limit);
@@ -284,7 +322,7 @@ struct LzEncoderImpl {
       }
     }
     if (limit < 4) return best;
-    int32_t cur = head[Hash4(&buffer[p])];
+    int32_t cur = Lookup(head[Hash4(&buffer[p])]);
     int depth = params.chainDepth;
     while (cur >= 0 && depth-- > 0) {
       uint32_t d = (uint32_t)(p - cur);
@@ -299,7 +337,7 @@ struct LzEncoderImpl {
           }
         }
       }
-      int32_t next = prev[cur & kLzWindowMask];
+      int32_t next = PrevOf(cur);
       if (next >= cur) break;
       cur = next;
     }
@@ -763,11 +801,11 @@ void LzEncoderImpl::FindMatches(int32_t p, uint32_t limit, const LevelParams& pa
                                 std::vector<MatchCandidate>& found) {
   found.clear();
   if (limit < 2) return;
-  int32_t p2 = head2[buffer[p] | (buffer[p + 1] << 8)];
+  int32_t p2 = Lookup(head2[buffer[p] | (buffer[p + 1] << 8)]);
   if (p2 >= 0 && p - p2 <= 256) found.push_back({2, (uint32_t)(p - p2)});
   if (limit < 3) return;
   uint32_t bestLen = 2;
-  int32_t p3 = head3[Hash3(&buffer[p])];
+  int32_t p3 = Lookup(head3[Hash3(&buffer[p])]);
   if (p3 >= 0 && p - p3 < (int32_t)kLongDist1) {
     uint32_t len = MatchLength(p, p3, limit);
     if (len >= 3) {
@@ -777,7 +815,7 @@ void LzEncoderImpl::FindMatches(int32_t p, uint32_t limit, const LevelParams& pa
     }
   }
   if (limit < 4) return;
-  int32_t cur = head[Hash4(&buffer[p])];
+  int32_t cur = Lookup(head[Hash4(&buffer[p])]);
   int depth = params.chainDepth;
   while (cur >= 0 && depth-- > 0) {
     uint32_t d = (uint32_t)(p - cur);
@@ -790,7 +828,7 @@ void LzEncoderImpl::FindMatches(int32_t p, uint32_t limit, const LevelParams& pa
         if (len >= params.niceLength || len >= limit) break;
       }
     }
-    int32_t next = prev[cur & kLzWindowMask];
+    int32_t next = PrevOf(cur);
     if (next >= cur) break;
     cur = next;
   }
@@ -931,7 +969,7 @@ LzEncoderState::LzEncoderState(int level) : level(level), impl(new LzEncoderImpl
 LzEncoderState::~LzEncoderState() = default;
 
 void LzEncoderState::Reset() {
-  impl.reset(new LzEncoderImpl);
+  impl->Reset();
   impl->symbolCounts = mainSymbolCounts;
 }
 
