@@ -19,6 +19,7 @@
 #include "script/script_commands.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
+#include "support/memory.h"
 #include "support/strings.h"
 #include "ui/dialog_common.h"
 #include "ui/dialog_helpers.h"
@@ -82,6 +83,14 @@ void ShowDefaultStartText(HWND dialog) {
   ShowHtmlText(g_sfx.mainView, g_sfx.instance, GetDlgItem(dialog, IDC_START_PANE), text);
 }
 
+// The script's Text replaces the default text; the view keeps a copy.
+void ShowScriptStartText(HWND dialog) {
+  if (g_sfx.startText == nullptr || g_sfx.silentMode != 0 || g_sfx.mainView == nullptr) return;
+  ShowHtmlText(g_sfx.mainView, g_sfx.instance, GetDlgItem(dialog, IDC_START_PANE), g_sfx.startText);
+  MemFree(g_sfx.startText);
+  g_sfx.startText = nullptr;
+}
+
 // Set-up of a run: the archive comment, the default text, the silent start.
 void SetUpRun(HWND dialog) {
   PrepareWindow(dialog);
@@ -91,6 +100,7 @@ void SetUpRun(HWND dialog) {
   ShowDefaultStartText(dialog);
   if (g_sfx.commentLength > 0) {
     RunScript(dialog, g_sfx.commentText, PhaseStartDialog);
+    ShowScriptStartText(dialog);
     RunScript(dialog, g_sfx.commentText, PhaseTempFolder);
   }
   if (g_sfx.silentMode == 2) EnableDialogItem(dialog, IDC_START_DESTINATION, false);
