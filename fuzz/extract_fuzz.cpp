@@ -5,13 +5,17 @@
 // every entry is decoded through the packed-data channel from the archive
 // file (stored, LZ, PPM, filters, solid groups continuing one decoder),
 // and its CRC compared, exactly as an extraction does, with nothing
-// written. No password is given, so encrypted entries stop the archive.
+// written. A password is given for encrypted headers (the header cipher
+// is not installed here, so headers are read as they are, without the
+// costly key derivation) but not for entries, so encrypted entries stop
+// the archive.
 // Afterwards no file may be left open. As in RunExtraction, but the
 // extraction context (with its 4 MiB window) is made once and kept, as a
 // module keeps it for all archives of its run.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
@@ -31,6 +35,12 @@ namespace {
 
 void NoLine(bool, const char*) {}
 
+bool HeaderPassword(int mode, const char*, char* password, int) {
+  if (mode != 2) return false;  // 2: the archive's encrypted headers
+  strcpy(password, "fuzz");
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memfs::Install();
     g_ui = UiHooks{};
     g_ui.writeLine = NoLine;
+    g_ui.askPassword = HeaderPassword;
     ready = true;
   }
   if (size < 2) return 0;

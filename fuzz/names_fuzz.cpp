@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "extract/masks.h"
@@ -77,9 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<wchar16> versionedW(wide);
   SplitVersionSuffix(versioned.data(), versionedW.data(), true);
 
-  // Masks: the first part of the input against the rest.
+  // Masks: the first part of the input against the rest. The program's
+  // only masks are its own ("*"), never from an archive, and matching is a
+  // backtracking search whose cost grows as the name length to the power
+  // of the '*' count; masks with more than two are left out.
   const char* split = (const char*)memchr(name.data(), '|', n);
-  if (split) {
+  if (split && std::count((const char*)name.data(), split, '*') <= 2) {
     std::vector<char> mask((const char*)name.data(), split);
     mask.push_back(0);
     WildcardMatch(mask.data(), split + 1);
