@@ -171,6 +171,10 @@ bool PosixSetAttributes(const char* name, const wchar16* nameW, uint32_t attribu
   char path[kNameBytes];
   struct stat st;
   if (!NativeName(name, nameW, path) || stat(path, &st) != 0) return false;
+  // A folder keeps its permissions: on Windows a read-only folder still
+  // takes new files (the bit only marks folders the shell customises),
+  // which here only write permission allows.
+  if (S_ISDIR(st.st_mode)) return true;
   mode_t m = st.st_mode & 07777;
   if (attributes & 0x01) m &= ~(mode_t)0222;
   else m |= S_IWUSR;

@@ -220,6 +220,12 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     enc.encoding = NameEncoding::NarrowEncoded;
     w.Entry(enc);
     w.File("oem-caf\x82.txt", B("narrow name"));  // OEM 0x82 is e-acute
+    EntrySpec roDir;  // a read-only folder must still take the files inside it
+    roDir.name = "rodir";
+    roDir.flags = EntryFolderMask;
+    roDir.attrib = 0x11;
+    w.Entry(roDir);
+    w.File("rodir\\inside.txt", B("inside"));
     EntrySpec ro = MakeEntry("locked.txt", "read only");
     ro.attrib = 0x21;
     w.Entry(ro);
@@ -233,7 +239,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   EXPECT_TRUE(g_errors.empty());
   std::set<std::string> expected = {
       "docs/", "docs/readme.txt", "emptydir/", "empty\u00e9/", "deep/", "deep/er/", "deep/er/still/", "deep/er/still/x.bin",
-      "empty.txt", "oem-caf\u00e9.txt", "caf\u00e9/", "caf\u00e9/\u65e5\u672c.txt", "\u03c0.txt", "locked.txt",
+      "empty.txt", "rodir/", "rodir/inside.txt", "oem-caf\u00e9.txt", "caf\u00e9/", "caf\u00e9/\u65e5\u672c.txt", "\u03c0.txt", "locked.txt",
       "timed.txt"};
   EXPECT_EQ(DestTree(), expected);
   EXPECT_EQ(ReadAll("docs/readme.txt"), "read me\n");
@@ -251,6 +257,8 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   }
   ASSERT_EQ(stat("locked.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
+  ASSERT_EQ(stat("rodir", &st), 0);
+  EXPECT_NE(st.st_mode & 0200, 0u);
   ASSERT_EQ(stat("timed.txt", &st), 0);
   EXPECT_NE(st.st_mode & 0200, 0u);
   TimeRecord t;
