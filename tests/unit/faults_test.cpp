@@ -245,8 +245,10 @@ class FaultTest : public testing::Test {
   fs::path oldCwd_;
 };
 
-// first.txt (small), then big.bin (stored, 300,000 bytes: five pieces of
-// the 64 KiB copy), then last.txt. Returns where big.bin's data begins.
+// first.txt (small), keep.txt (which the destination already holds, and
+// which the run, not told to replace files, leaves alone), then big.bin
+// (stored, 300,000 bytes: five pieces of the 64 KiB copy), then last.txt.
+// Returns where big.bin's data begins.
 const Bytes kBig = Pattern(300000, 7);
 
 int64_t ThreeFiles(Bytes* archive) {
@@ -254,6 +256,7 @@ int64_t ThreeFiles(Bytes* archive) {
   w.Marker();
   w.MainHeader();
   w.File("first.txt", B("first"));
+  w.File("keep.txt", B("archived version"));
   BlockPos big = w.File("big.bin", kBig);
   w.File("last.txt", B("last"));
   w.End();
