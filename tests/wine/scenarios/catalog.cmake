@@ -53,8 +53,20 @@ add_custom_command(
   WORKING_DIRECTORY ${catalog_dir}/stage
   DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/rtl.cat
   VERBATIM)
+# A script whose Text is HTML.
+file(WRITE ${catalog_dir}/text-script.txt
+  "Text\r\n{\r\n<p>Bienvenue dans <b>l'installation</b>.</p>Appuyez   sur &laquo;Installer&raquo;.\r\n}\r\n")
+add_custom_command(
+  OUTPUT ${catalog_dir}/text.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/text.exe
+  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> --comment=${catalog_dir}/text-script.txt
+          ${catalog_dir}/text.exe readme.txt
+  WORKING_DIRECTORY ${catalog_dir}/stage
+  DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/text-script.txt
+  VERBATIM)
 add_custom_target(catalog_installers ALL
-  DEPENDS ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe ${catalog_dir}/fr-noarchive.exe)
+  DEPENDS ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe ${catalog_dir}/fr-noarchive.exe
+          ${catalog_dir}/text.exe)
 
 set(english "Quovex self-extracting archive")
 set(french "Archive auto-extractible")
@@ -99,5 +111,15 @@ wine_scenario(catalog.rtl
   expect-exstyle 0 400000     # WS_EX_LAYOUTRTL
   expect-exstyle 1 400000
   expect-text 1 Install
+  click 2
+  expect-exit 255)
+
+# The script's Text replaces the default text: tags and entities gone, the
+# run of spaces one space.
+wine_scenario(catalog.script_text
+  start ${catalog_dir}/text.exe
+  wait-dialog ${english}
+  expect-text-contains 103 "Bienvenue dans l'installation."
+  expect-text-contains 103 "Appuyez sur Installer."
   click 2
   expect-exit 255)
