@@ -166,8 +166,10 @@ bool SwitchToNextVolume(ArchiveReader* archive, PackedStream* stream, int32_t co
   bool newNumbering = (archive->archiveHead.flags & MainNewNaming) != 0;
   if (!OpenNextVolume(archive, previous, newNumbering)) {
     ReportError(previous, LoadText(MsgVolumeAbsent));
-    archive->Open(previous, previousW[0] ? previousW : nullptr, false, false);
-    archive->Seek(position, SeekBegin);
+    // Back to where reading stood. Should the previous volume itself have
+    // gone meanwhile, the reader stays closed, which ends the archive.
+    if (archive->Open(previous, previousW[0] ? previousW : nullptr, false, false))
+      archive->Seek(position, SeekBegin);
     return false;
   }
 

@@ -5,7 +5,11 @@
 // name, the packed-data CRC of a finished part, the next-volume prompt
 // (cancelled, or answered with another file's name), a failed switch that
 // leaves the previous volume open, and a next volume that is no archive.
+// Last, the vak tool's own round trip: `vak create -v` (both numberings,
+// with and without encryption) and `vak x`.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -444,6 +448,76 @@ TEST_F(VolumeTest, NextVolumeThatIsNoArchive) {
   v.Save({P("f.part1.vak"), P("f.part2.vak")});
   std::ofstream(P("f.part2.vak"), std::ios::binary) << std::string(100, 'x');
   EXPECT_EXIT(Extract("f.part1.vak"), testing::ExitedWithCode(ExitFatal), "");
+}
+
+// ---------------------------------------------------------------------------
+// The vak tool: volumes and encryption written by `vak create`, read back
+// by `vak x` and `vak t` (the module's extraction run)
+// ---------------------------------------------------------------------------
+
+// The vak tool of the same build, next to the tests folder; empty when it
+// has not been built.
+std::string VakTool() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  fs::path vak = self.parent_path().parent_path() / "vak";
+  return !ec && fs::exists(vak) ? vak.string() : std::string();
+}
+
+int Shell(const std::string& command) {
+  int status = system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(VakTool, VolumesAndEncryptionRoundTrip) {
+  std::string vak = VakTool();
+  if (vak.empty()) GTEST_SKIP() << "the vak tool is not built";
+  std::string root = testing::TempDir() + "vak_tool_volumes_" + std::to_string(getpid());
+  fs::remove_all(root);
+  fs::create_directories(root + "/stage/sub");
+  auto put = [&](const std::string& name, const Bytes& data) {
+    std::ofstream(root + "/stage/" + name, std::ios::binary)
+        .write((const char*)data.data(), (std::streamsize)data.size());
+  };
+  Bytes big(70000), text(30000);
+  uint32_t x = 12345;
+  for (auto& b : big) x = x * 1103515245u + 12345u, b = (uint8_t)(x >> 23);  // incompressible
+  for (size_t i = 0; i < text.size(); i++) text[i] = "volume text\n"[i % 12];
+  put("big.bin", big);
+  put("sub/text.txt", text);
+  put("sub/empty.txt", {});
+
+  struct Case {
+    const char* options;  // for vak create
+    const char* first;    // first volume
+    const char* last;     // a volume that must exist (the data spans up to it)
+    const char* password; // for vak x / vak t
+  } cases[] = {
+      {"-v 20k -m3 --solid", "set.part1.vak", "set.part3.vak", ""},
+      {"-v 20k --old-numbering", "set.vak", "set.v02", ""},
+      {"-v 40k -hp 'a password of more than 28 characters'", "set.part1.vak", "set.part3.vak",
+       "a password of more than 28 characters"},
+      {"-m3 -p secret --crypt29", "set.vak", "set.vak", "secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(root + "/out");
+    fs::remove_all(root + "/dest");
+    fs::create_directories(root + "/out");
+    ASSERT_EQ(Shell("cd " + root + "/stage && " + vak + " create " + c.options + " " + root +
+                    "/out/set.vak big.bin sub"),
+              0);
+    EXPECT_TRUE(fs::exists(root + "/out/" + c.last));
+    std::string password = c.password[0] ? std::string(" -p '") + c.password + "'" : "";
+    std::string first = root + "/out/" + c.first;
+    EXPECT_EQ(Shell(vak + " t" + password + " " + first), 0);
+    EXPECT_EQ(Shell(vak + " x" + password + " " + first + " " + root + "/dest"), 0);
+    EXPECT_TRUE(ReadAll(root + "/dest/big.bin") == Str(big));
+    EXPECT_TRUE(ReadAll(root + "/dest/sub/text.txt") == Str(text));
+    EXPECT_TRUE(fs::exists(root + "/dest/sub/empty.txt"));
+    if (c.password[0]) EXPECT_EQ(Shell(vak + " t -p wrong " + first), ExitCrc);
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace
