@@ -4,6 +4,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include "app/ui_hooks.h"
 #include "support/codepage.h"
@@ -21,8 +27,48 @@ static void ConsoleExit(int code) {
   exit(code);
 }
 
-static bool ConsolePassword(int, const char*, char* password, int size) {
-  if (g_password.empty() || (int)g_password.size() >= size) return false;
+// One line from the terminal with echo off; false when stdin is no
+// terminal or nothing was typed.
+static bool ReadHiddenLine(const char* prompt, std::string* line) {
+#ifdef _WIN32
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) return false;
+  fprintf(stderr, "%s", prompt);
+  SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+#else
+  if (!isatty(STDIN_FILENO)) return false;
+  struct termios saved, quiet;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  fprintf(stderr, "%s", prompt);
+  quiet = saved;
+  quiet.c_lflag &= ~(tcflag_t)ECHO;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+#endif
+  char buffer[256];
+  bool got = fgets(buffer, sizeof(buffer), stdin) != nullptr;
+#ifdef _WIN32
+  SetConsoleMode(in, mode);
+#else
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+  fprintf(stderr, "\n");
+  if (!got) return false;
+  buffer[strcspn(buffer, "\r\n")] = 0;
+  *line = buffer;
+  memset(buffer, 0, sizeof(buffer));
+  return !line->empty();
+}
+
+// The password of -p, else one typed on the terminal (asked once, then
+// kept for the rest of the run).
+static bool ConsolePassword(int mode, const char* name, char* password, int size) {
+  if (g_password.empty()) {
+    std::string prompt = std::string("Enter password for ") +
+                         (mode == 2 ? "the headers of " : "") + name + ": ";
+    if (!ReadHiddenLine(prompt.c_str(), &g_password)) return false;
+  }
+  if ((int)g_password.size() >= size) return false;
   memcpy(password, g_password.c_str(), g_password.size() + 1);
   return true;
 }
