@@ -94,3 +94,21 @@ wine_scenario(volumes.missing_renamed
   click 1
   expect-exit 0
   expect-file c-tail.txt "TAIL-")
+
+# Browse: the open-file dialog starts in the first volume's folder with the
+# expected name as its first filter; choosing the renamed file puts its
+# path into the request, and OK continues there.
+wine_scenario(volumes.missing_browse
+  start ${vol}/missing/setup.part1.exe " /s"
+  wait-dialog "Next volume is required"
+  click 102
+  wait-dialog "Next volume"
+  expect-text 1136 "setup.part4.vak"
+  set-text 1148 moved.bin
+  click 1
+  wait-gone
+  wait-dialog "Next volume is required"
+  expect-text-contains 101 moved.bin
+  click 1
+  expect-exit 0
+  expect-file c-tail.txt "TAIL-")
