@@ -9,7 +9,10 @@
 // CRC formed and the bytes discarded (the same work as gzip -d > /dev/null
 // minus file I/O, which the external tools pay for: their figures include
 // process start and pipe I/O, so small files favour us; use large files).
+// Decode times are user CPU time (best of three), which keeps the
+// comparison fair on a busy machine; compression speed is wall time.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,6 +37,14 @@ static double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// User CPU seconds of this process or of its finished children: on a busy
+// machine CPU time compares two decoders more fairly than wall time.
+static double CpuSeconds(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec / 1e6;
+}
+
 static bool ReadFile(const std::string& path, Bytes& out, size_t limit = 1u << 30) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
@@ -53,14 +64,15 @@ static bool HaveTool(const char* tool) {
 }
 
 // Runs a shell command `repeat` times, returns the best wall time.
+// Runs a shell command `repeat` times; the best user CPU time of one run.
 static double TimeCommand(const std::string& cmd, int repeat) {
   double best = 1e9;
   for (int i = 0; i < repeat; i++) {
-    auto t0 = Clock::now();
+    double t0 = CpuSeconds(RUSAGE_CHILDREN);
     if (system(cmd.c_str()) != 0) return -1;
-    best = std::min(best, Seconds(t0, Clock::now()));
+    best = std::min(best, CpuSeconds(RUSAGE_CHILDREN) - t0);
   }
-  return best;
+  return std::max(best, 1e-4);
 }
 
 static long FileSize(const std::string& path) {
@@ -150,9 +162,9 @@ static OurResult RunOurs(const Bytes& data, int level) {
     stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
     stream.discardOutput = true;
     decoder.expectedSize = (int64_t)data.size();
-    auto t1 = Clock::now();
+    double t1 = CpuSeconds(RUSAGE_SELF);
     decoder.DecodeEntry(29, false);
-    best = std::min(best, Seconds(t1, Clock::now()));
+    best = std::min(best, std::max(CpuSeconds(RUSAGE_SELF) - t1, 1e-4));
   }
   r.decodeSeconds = best;
   r.ok = ~stream.outputCrc == Crc32(data.data(), data.size()) && stream.unpackedGiven == (int64_t)data.size();
@@ -176,7 +188,7 @@ int main(int argc, char** argv) {
   bool gzip = HaveTool("gzip"), zstd = HaveTool("zstd"), xz = HaveTool("xz");
   printf("%-14s %9s |", "file", "size");
   for (int level : levels) printf(" vak -m%d ratio c-MB/s d-MB/s |", level);
-  printf(" gzip -9 ratio d-MB/s | zstd -19 ratio d-MB/s | xz -6\n");
+  printf(" gzip -9 ratio d-MB/s  ours | zstd -19 ratio d-MB/s | xz -6\n");
   for (const std::string& path : files) {
     Bytes data;
     if (!ReadFile(path, data) || data.empty()) continue;
@@ -196,8 +208,8 @@ int main(int argc, char** argv) {
     std::string gz = dir + "/x.gz", zs = dir + "/x.zst";
     if (gzip && system(("gzip -9 -c '" + path + "' > " + gz).c_str()) == 0) {
       double t = TimeCommand("gzip -d -c " + gz + " > /dev/null", 3);
-      printf("   %6.4f %6.1f%s |", (double)FileSize(gz) / data.size(), mb / t,
-             (size_t)FileSize(gz) < r5.packed ? " <" : "  ");
+      printf("   %6.4f %6.1f%s x%4.2f |", (double)FileSize(gz) / data.size(), mb / t,
+             (size_t)FileSize(gz) < r5.packed ? " <" : "  ", t / r5.decodeSeconds);
     } else {
       printf(" %22s", "-");
     }
@@ -213,7 +225,8 @@ int main(int argc, char** argv) {
     printf("\n");
     fflush(stdout);
   }
-  printf("(ratio = packed/original; '<' after gzip: gzip -9 beat our best level)\n");
+  printf("(ratio = packed/original; '<' after gzip: gzip -9 beat our best level; 'ours' = our\n"
+         " decode speed at the best level as a multiple of gzip -d's)\n");
   std::string cleanup = "rm -rf " + dir;
   return system(cleanup.c_str()) == 0 ? 0 : 1;
 }
