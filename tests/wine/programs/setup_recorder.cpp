@@ -6,6 +6,10 @@
 //   params=<text after the program name>| cwd=<working folder>|
 //   sfxname=<the variable sfxname>| data=<yes or no>|
 //
+// With VAK_DIALOG set to a dialog caption the line ends in
+// " dialog=<visible, hidden or none>|": how that dialog of the installer
+// stands while the installer waits for this program.
+//
 // The parameters are the command line after the program name and the one
 // blank that separates them, as the shell builds it. Before writing, the
 // program waits 1.5 s and then looks for data.txt beside it: a module that
@@ -43,10 +47,19 @@ int main() {
   DWORD length = GetEnvironmentVariableA("VAK_RECORD", record, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) std::strcpy(record, "record.txt");
 
+  std::string dialogState;
+  char caption[256] = "";
+  length = GetEnvironmentVariableA("VAK_DIALOG", caption, sizeof(caption));
+  if (length > 0 && length < sizeof(caption)) {
+    HWND dialog = FindWindowA("#32770", caption);
+    const char* state = dialog == nullptr ? "none" : IsWindowVisible(dialog) ? "visible" : "hidden";
+    dialogState = std::string(" dialog=") + state + "|";
+  }
+
   FILE* out = std::fopen(record, "ab");
   if (!out) return 1;
-  std::fprintf(out, "params=%s| cwd=%s| sfxname=%s| data=%s|\r\n", p, folder, sfxname,
-               hasData ? "yes" : "no");
+  std::fprintf(out, "params=%s| cwd=%s| sfxname=%s| data=%s|%s\r\n", p, folder, sfxname,
+               hasData ? "yes" : "no", dialogState.c_str());
   std::fclose(out);
   return 0;
 }

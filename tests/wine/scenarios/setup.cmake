@@ -120,3 +120,17 @@ wine_scenario(setup.tempmode_no
   sleep 2000                  # a setup program would have written by now
   expect-no-file record.txt
   expect-no-file "%TMP%/VakSFX0")
+
+# While the installer waits for its Presetup program the start dialog is
+# hidden; it comes back for the extraction and the run ends normally.
+windows_path(recorder ${setup_installers}/presetupwait/setup.exe)
+setup_installer(presetupwait "Title=Presetup wait\r\nPresetup=\"${recorder}\" pre\r\n")
+wine_scenario(setup.presetup_hides_dialog
+  env "VAK_DIALOG=Presetup wait"
+  start ${setup_installers}/presetupwait.exe
+  wait-dialog "Presetup wait"
+  click 1
+  expect-exit 0
+  expect-file record.txt "params= pre| "
+  expect-file record.txt "dialog=hidden|"
+  expect-file data.txt "data")
