@@ -11,7 +11,8 @@
 // the archive.
 // Afterwards no file may be left open. As in RunExtraction, but the
 // extraction context (with its 4 MiB window) is made once and kept, as a
-// module keeps it for all archives of its run.
+// module keeps it for all archives of its run. With bit 1 of the first
+// byte the archive comment is read too, as the start dialog does.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/error_reporter.h"
+#include "app/run_flow.h"
 #include "app/sfx_state.h"
 #include "app/ui_hooks.h"
 #include "archive/block_headers.h"
@@ -29,6 +31,7 @@
 #include "extract/mask_lists.h"
 #include "memory_files.h"
 #include "support/codepage.h"
+#include "support/memory.h"
 #include "unpack/packed_stream.h"
 
 namespace {
@@ -83,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AddArchiveName(options, "fuzz.vak");
   ExtractRun(context, options);
   delete options;
+  if (memfs::OpenHandles() != 0) abort();
+
+  // The comment as the start dialog reads it: the "CMT" block before the
+  // first file, stored or compressed, ANSI or UTF-16.
+  if (mode & 2) {
+    char* text = nullptr;
+    int length = 0;
+    ReadArchiveComment("fuzz.vak", &text, &length);
+    if (text && (int)strlen(text) > length) abort();
+    MemFree(text);
+  }
   if (memfs::OpenHandles() != 0) abort();
   return 0;
 }

@@ -251,11 +251,11 @@ Compressor PpmCompressor(PpmEntryPacker* packer) {
 }
 
 // Seeds for both archive targets: a leading mode byte 1 (the input as it
-// is) and a second byte the targets ignore in that mode.
+// is; for extract_fuzz 3, the comment read too) and a second byte the
+// targets ignore in that mode.
 void ArchiveSeed(const Bytes& archive, bool forExtract = true) {
-  Bytes seed = Cat({{1, 0}, archive});
-  Seed("archive_reader_fuzz", seed);
-  if (forExtract) Seed("extract_fuzz", seed);
+  Seed("archive_reader_fuzz", Cat({{1, 0}, archive}));
+  if (forExtract) Seed("extract_fuzz", Cat({{3, 0}, archive}));
 }
 
 void ArchiveSeeds() {
