@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -95,6 +96,17 @@ bool Stat(const fs::path& path, PlatformFileTime* mtime, uint32_t* attrib) {
   *attrib = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
   if (!(st.st_mode & S_IWUSR)) *attrib |= 0x01;
 #endif
+  // SOURCE_DATE_EPOCH (seconds since 1970) caps the stored times, so a
+  // tree checked out or generated later still gives the same archive.
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  if (epoch && *epoch) {
+    char* end = nullptr;
+    long long seconds = strtoll(epoch, &end, 10);
+    if (*end == 0 && seconds >= 0) {
+      PlatformFileTime cap = (PlatformFileTime)(116444736000000000LL + seconds * 10000000LL);
+      if (*mtime > cap) *mtime = cap;
+    }
+  }
   return true;
 }
 
@@ -155,6 +167,7 @@ class Creator {
       if (code) return code;
     }
     int code = FinishVolume(true);
+    ShowProgress(u"");
     if (code) return code;
     printf("%s: %d file%s, %d folder%s, %zu bytes", first_.c_str(), files_, files_ == 1 ? "" : "s",
            folders_, folders_ == 1 ? "" : "s", total_);
@@ -167,6 +180,22 @@ class Creator {
   int Fail(const std::string& message, int code) {
     fprintf(stderr, "vak: %s\n", message.c_str());
     return code;
+  }
+
+  // The file being added, on one line of a terminal; an empty name clears
+  // the line. Nothing when stderr is no terminal (a log or a pipe).
+  void ShowProgress(const std::u16string& name) {
+    static const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (!terminal) return;
+    std::string text = ToUtf8(name);
+    if (text.size() > 60) {
+      size_t from = text.size() - 57;
+      while (from < text.size() && ((unsigned char)text[from] & 0xC0) == 0x80) from++;
+      text = "..." + text.substr(from);
+    }
+    if (name.empty()) fprintf(stderr, "\r\033[K");
+    else fprintf(stderr, "\r\033[Kadding %s", text.c_str());
+    fflush(stderr);
   }
 
   bool Volumes() const { return o_.volumeSize != 0; }
@@ -359,6 +388,7 @@ class Creator {
       return 0;
     }
     if (!ReadBytes(path, &s.data)) return Fail("Cannot open " + path.string(), ExitOpen);
+    ShowProgress(s.nameW);
     s.method = o_.method;
     if (o_.solid && files_ > 0) s.flags |= EntrySolid;
     std::vector<uint8_t> packed = Pack(&s);
@@ -496,6 +526,9 @@ const VakCommand kCreate = {
     "  --dos-times           only MS-DOS times (2-second steps), no extended times\n"
     "  --large-sizes         always write 64-bit size fields\n\n"
     "Names are stored as given, relative, with '\\' separators. Each entry keeps\n"
-    "its modification time (to 100 ns with extended times) and attributes.\n",
+    "its modification time (to 100 ns with extended times) and attributes.\n"
+    "Without a password the same inputs and options give a byte-identical\n"
+    "archive; SOURCE_DATE_EPOCH (seconds since 1970) caps the stored times.\n"
+    "On a terminal the file being added is shown on stderr.\n",
     RunCreate};
 VAK_COMMAND(kCreate);

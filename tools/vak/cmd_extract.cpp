@@ -42,6 +42,14 @@ bool ParseArguments(const std::vector<std::string>& args, bool withDest, Argumen
       out->overwriteAll = true;
     } else if (!optionsDone && withDest && a == "-o-") {
       out->skipAll = true;
+    } else if (!optionsDone && withDest && a == "-y") {
+      out->overwriteAll = true;
+    } else if (!optionsDone && withDest && a == "-o") {
+      if (i + 1 >= args.size()) {
+        *error = "-o needs a folder";
+        return false;
+      }
+      out->destination = args[++i];
     } else if (!optionsDone && a == "-p") {
       if (i + 1 >= args.size()) {
         *error = "-p needs a password";
@@ -66,6 +74,10 @@ bool ParseArguments(const std::vector<std::string>& args, bool withDest, Argumen
     *error = positional.empty() ? "no archive given" : "too many arguments";
     return false;
   }
+  if (positional.size() > 1 && !out->destination.empty()) {
+    *error = "the folder is given twice (-o and DEST)";
+    return false;
+  }
   out->archive = positional[0];
   if (positional.size() > 1) out->destination = positional[1];
   return true;
@@ -88,7 +100,7 @@ int RunExtract(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::create_directories(a.destination, ec);
     if (chdir(a.destination.c_str()) != 0) {
-      fprintf(stderr, "vak: \"%s\"\nfolder is not accessible\n", a.destination.c_str());
+      fprintf(stderr, "vak: \"%s\": folder is not accessible\n", a.destination.c_str());
       return ExitWarning;
     }
   }
@@ -113,8 +125,10 @@ const char kExtractHelp[] =
     "folder) exactly as the self-extractor does: names made relative, folders,\n"
     "times and attributes restored, damaged files deleted.\n\n"
     "options:\n"
-    "  -o+        replace existing files without asking\n"
+    "  -o DIR     extract into DIR (the same as DEST)\n"
+    "  -o+, -y    replace existing files without asking\n"
     "  -o-        keep existing files (also the default: there is no one to ask)\n"
+    "  --         the end of the options\n"
     "  -pPASSWORD, -p PASSWORD  password for encrypted entries and headers\n";
 
 const char kTestHelp[] =
@@ -125,7 +139,7 @@ const char kTestHelp[] =
 
 }  // namespace
 
-const VakCommand kExtract = {"extract", "[-o+|-o-] [-p PASSWORD] ARCHIVE [DEST]",
+const VakCommand kExtract = {"extract", "[-o+|-o-|-y] [-p PASSWORD] [-o DIR] ARCHIVE [DEST]",
                              "Extract the archive into a folder (alias x)", kExtractHelp,
                              RunExtract};
 const VakCommand kExtractShort = {"x", kExtract.args, "Same as extract", kExtractHelp, RunExtract};

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -17,11 +19,56 @@
 
 static std::string g_password;
 
+// Progress goes to stderr only when it is a terminal; a log or a pipe gets
+// the message lines alone.
+static bool StderrIsTerminal() {
+#ifdef _WIN32
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+static bool g_progressShown = false;
+static int g_progressPercent = -1;
+
+static void ClearProgress() {
+  if (!g_progressShown) return;
+  fprintf(stderr, "\r\033[K");
+  g_progressShown = false;
+  g_progressPercent = -1;
+}
+
+static void ConsoleProgress(int64_t size, int64_t position) {
+  static const bool terminal = StderrIsTerminal();
+  if (!terminal || size <= 0) return;
+  int percent = (int)(position >= size ? 100 : position * 100 / size);
+  if (percent == g_progressPercent) return;
+  g_progressPercent = percent;
+  g_progressShown = true;
+  fprintf(stderr, "\r%3d%%", percent);
+  fflush(stderr);
+}
+
+// One message line; a message of several lines (a name, then what
+// happened to it) is joined into one.
 static void ConsoleLine(bool error, const char* text) {
-  fprintf(stderr, "vak: %s\n", text);
+  ClearProgress();
+  std::string line;
+  for (const char* p = text; *p; p++) {
+    if (*p == '\r') continue;
+    if (*p == '\n') {
+      if (p[1] && !line.empty() && line.back() != ' ') line += ' ';
+      continue;
+    }
+    line += *p;
+  }
+  fprintf(stderr, "vak: %s\n", line.c_str());
 }
 
 static void ConsoleExit(int code) {
+  ClearProgress();
   fflush(stdout);
   fflush(stderr);
   exit(code);
@@ -76,6 +123,8 @@ static bool ConsolePassword(int mode, const char* name, char* password, int size
 void InstallConsoleHooks() {
   g_ui = UiHooks{};
   g_ui.writeLine = ConsoleLine;
+  g_ui.showProgress = ConsoleProgress;
+  atexit(ClearProgress);
   g_ui.exitProcess = ConsoleExit;
   g_ui.askPassword = ConsolePassword;
 }

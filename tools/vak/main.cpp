@@ -19,6 +19,10 @@
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 
+#ifndef VAK_VERSION
+#define VAK_VERSION "1.0.0"
+#endif
+
 // ---------------------------------------------------------------------------
 // The command table
 // ---------------------------------------------------------------------------
@@ -39,8 +43,7 @@ const VakCommand* FindCommand(const std::string& name) {
 }
 
 int UsageError(const VakCommand* command, const std::string& message) {
-  fprintf(stderr, "vak: %s\nusage: vak %s %s\n       vak help %s\n", message.c_str(),
-          command->name, command->args, command->name);
+  fprintf(stderr, "vak: %s (see 'vak %s --help')\n", message.c_str(), command->name);
   return kUsageExit;
 }
 
@@ -57,9 +60,20 @@ static void PrintOverview(FILE* out) {
   for (auto& entry : sorted) fprintf(out, "  %-8s %s\n", entry.first.c_str(), entry.second->summary);
   fprintf(out,
           "\n'vak help COMMAND' or 'vak COMMAND --help' describes one command.\n\n"
-          "exit codes: 0 success, 1 warning, 2 fatal error or bad command line,\n"
-          "3 CRC error, 5 write error, 6 open error, 8 out of memory, 9 create error,\n"
-          "255 user break\n");
+          "options:\n"
+          "  -h, --help     show this help\n"
+          "  --version      show the version\n\n"
+          "Progress is shown on stderr when it is a terminal, never in a pipe or log.\n\n"
+          "exit codes:\n"
+          "  0    success\n"
+          "  1    warning (e.g. a folder that could not be made current)\n"
+          "  2    fatal error or bad command line\n"
+          "  3    CRC error: damaged data or a wrong password\n"
+          "  5    write error\n"
+          "  6    open error\n"
+          "  8    out of memory\n"
+          "  9    create error\n"
+          "  255  user break\n");
 }
 
 static void PrintCommandHelp(const VakCommand* c) {
@@ -101,6 +115,10 @@ int main(int argc, char** argv) {
   }
   std::string name = argv[1];
   if (name == "--help" || name == "-h") return RunHelp({});
+  if (name == "--version") {
+    printf("vak %s\n", VAK_VERSION);
+    return 0;
+  }
   const VakCommand* c = FindCommand(name);
   if (!c) {
     fprintf(stderr, "vak: no command '%s'; 'vak help' lists them\n", name.c_str());
