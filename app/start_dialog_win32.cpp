@@ -70,6 +70,7 @@ void PrepareWindow(HWND dialog) {
   DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
   if (length == 0 || length >= sizeof(folder)) folder[0] = 0;
   SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+  EnableAutoComplete(GetDlgItem(dialog, IDC_START_DESTINATION));
 }
 
 void ShowCloseButton(HWND dialog) { SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose)); }
@@ -221,6 +222,13 @@ void Cancel(HWND dialog) {
   }
 }
 
+// A folder chosen in the shell's chooser replaces the destination.
+void Browse(HWND dialog) {
+  char folder[kPathSize];
+  if (ChooseFolder(dialog, LoadText(MsgSelectDestFolder), folder))
+    SetDlgItemTextA(dialog, IDC_START_DESTINATION, folder);
+}
+
 INT_PTR HandleCommand(HWND dialog, int command) {
   switch (command) {
     case IDOK:
@@ -231,6 +239,9 @@ INT_PTR HandleCommand(HWND dialog, int command) {
       return TRUE;
     case IDCANCEL:
       Cancel(dialog);
+      return TRUE;
+    case IDC_START_BROWSE:
+      Browse(dialog);
       return TRUE;
   }
   return FALSE;

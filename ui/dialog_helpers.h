@@ -20,3 +20,13 @@ void UpdateProgress(int64_t total, int64_t done);
 int ProgressPercent(int64_t total, int64_t done);
 
 void EnableDialogItem(void* dialog, int id, bool enable);
+
+// The shell's folder chooser owned by owner, with title above the tree.
+// True when a file-system folder was chosen; its path is then in folder
+// (kPathSize bytes).
+bool ChooseFolder(void* owner, const char* title, char* folder);
+
+// File-system auto-completion for an edit control, or for the edit field
+// of a combo box. Only on Windows NT 5 and later, and only when the shell's
+// light-weight utility library is already loaded in the process.
+void EnableAutoComplete(void* window);

@@ -1,5 +1,5 @@
-// Dialog services on Windows: the single-message pump, the progress bar
-// and EnableDialogItem.
+// Dialog services on Windows: the single-message pump, the progress bar,
+// EnableDialogItem, the folder chooser and auto-completion.
 //
 // The pump peeks before it takes a message, so a caller inside long work
 // never blocks in GetMessage. A WM_QUIT it happens to take is posted again,
@@ -8,8 +8,11 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "app/sfx_state.h"
+#include "support/strings.h"
+#include "platform/runtime.h"
 #include "resources/resource_ids.h"
 
 void PumpOneMessage() {
@@ -33,4 +36,49 @@ void UpdateProgress(int64_t total, int64_t done) {
 
 void EnableDialogItem(void* dialog, int id, bool enable) {
   EnableWindow(GetDlgItem((HWND)dialog, id), enable ? TRUE : FALSE);
+}
+
+bool ChooseFolder(void* owner, const char* title, char* folder) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
+  char displayName[MAX_PATH];
+  BROWSEINFOA info;
+  ZeroMemory(&info, sizeof(info));
+  info.hwndOwner = (HWND)owner;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  LPITEMIDLIST items = SHBrowseForFolderA(&info);
+  bool chosen = false;
+  if (items != nullptr) {
+    // The path is at most MAX_PATH bytes, well inside the caller's buffer.
+    chosen = SHGetPathFromIDListA(items, folder) != FALSE;
+    allocator->Free(items);
+  }
+  allocator->Release();
+  return chosen;
+}
+
+namespace {
+
+typedef HRESULT(WINAPI* AutoCompleteFn)(HWND, DWORD);
+AutoCompleteFn g_autoComplete;  // found once, then reused
+
+const DWORD kFileSystemOnly = 0x10;  // SHACF_FILESYS_ONLY
+
+}  // namespace
+
+void EnableAutoComplete(void* window) {
+  if (NtMajorVersion() < 5) return;
+  if (g_autoComplete == nullptr) {
+    HMODULE shellUtilities = GetModuleHandleA("shlwapi.dll");
+    if (shellUtilities != nullptr)
+      g_autoComplete = (AutoCompleteFn)(void*)GetProcAddress(shellUtilities, "SHAutoComplete");
+    if (g_autoComplete == nullptr) return;
+  }
+  HWND target = (HWND)window;
+  char className[80];
+  if (GetClassNameA(target, className, sizeof(className)) == 0 || lstrcmpiA(className, "EDIT") != 0)
+    target = FindWindowExA(target, nullptr, "EDIT", nullptr);
+  if (target != nullptr) g_autoComplete(target, kFileSystemOnly);
 }

@@ -103,3 +103,18 @@ wine_scenario(start_dialog.destination_not_accessible
   expect-text-contains 65535 "folder is not accessible"
   click 1
   expect-exit 1)
+
+# Browse opens the shell's folder chooser under message 100; the folder
+# chosen there (the preselected Desktop) replaces the destination.
+wine_scenario(start_dialog.browse
+  start ${plain}
+  wait-dialog ${caption}
+  click 102
+  wait-dialog "Browse for Folder"
+  expect-text-contains 14146 "Select destination folder"
+  click 1
+  wait-gone
+  wait-dialog ${caption}
+  expect-text-contains 101 "Desktop"
+  click 2
+  expect-exit 255)
