@@ -24,6 +24,7 @@
 #include "ui/html_view.h"
 #include "ui/message_catalog.h"
 #include "ui/prompt_dialogs.h"
+#include "ui/replace_dialogs.h"
 #include "ui/ui_modules.h"
 
 namespace {
@@ -79,6 +80,7 @@ void ReleaseRunResources() {
 [[noreturn]] void ProgramMain() {
   InstallModuleUiHooks();
   InstallPromptHooks();
+  InstallReplaceHooks();
   InstallVolumeSwitch();
   InstallHeaderCipher();
   InitLeadByteTable();

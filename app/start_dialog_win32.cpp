@@ -24,6 +24,7 @@
 #include "ui/dialog_common.h"
 #include "ui/dialog_helpers.h"
 #include "ui/html_view.h"
+#include "ui/license_dialog.h"
 #include "ui/message_catalog.h"
 
 namespace {
@@ -102,6 +103,12 @@ void SetUpRun(HWND dialog) {
   if (g_sfx.commentLength > 0) {
     RunScript(dialog, g_sfx.commentText, PhaseStartDialog);
     ShowScriptStartText(dialog);
+    // A declined licence cancels the run before anything is installed.
+    if (g_sfx.silentMode != 1 && !RunLicenseDialog(dialog)) {
+      g_sfx.runState = CancelRequested;
+      EndDialog(dialog, 1);
+      return;
+    }
     RunScript(dialog, g_sfx.commentText, PhaseTempFolder);
   }
   if (g_sfx.silentMode == 2) EnableDialogItem(dialog, IDC_START_DESTINATION, false);
