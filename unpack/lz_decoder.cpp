@@ -540,18 +540,24 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
 // Bit input here runs on a 64-bit buffer: `bits` holds the next `count`
 // input bits at its top, `next` is the first byte not yet in it. A refill
 // loads eight bytes at once and takes as many whole bytes as fit, so
-// peeking is a shift and consuming is a shift; the reader's byte and bit
-// position are derived from it whenever they are needed (the refill check
-// of every symbol, and before any call that reads input itself).
+// peeking is a shift and consuming is a shift. `used` counts the bits
+// consumed from the start of the input buffer: the reader's byte and bit
+// position are derived from it for the refill check of every symbol and
+// before any call that reads input itself. The buffer is topped up when it
+// holds fewer than 40 bits, enough for the main symbol and whatever
+// follows it up to the next top-up (at most 15 + 15 + 5 bits for a
+// repeated distance).
 LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
   uint8_t* const win = window;
   const uint8_t* const in = buffer;
   uint32_t op = outPos;
   int32_t mark = refillMark;
   uint32_t flushAt = flushPos;
+  int32_t markBits = mark * 8 + 7;  // byte position > mark <=> used > markBits
   const uint8_t* next = in;
   uint64_t bits = 0;
   int32_t count = 0;
+  int32_t used = 0;
 
   auto refill = [&]() {
     uint64_t word;
@@ -563,6 +569,7 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
   auto consume = [&](int32_t n) {
     bits <<= n;
     count -= n;
+    used += n;
   };
   // The next n bits (1..16) as a number.
   auto take = [&](uint32_t n) -> uint32_t {
@@ -582,30 +589,28 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     consume(length);
     return symbol;
   };
-  auto bytePosition = [&]() -> int32_t {
-    return (int32_t)(((next - in) * 8 - count) >> 3);
-  };
   auto load = [&]() {
     op = outPos;
     mark = refillMark;
+    markBits = mark * 8 + 7;
     flushAt = flushPos;
     next = in + bytePos;
     bits = 0;
     count = 0;
+    used = bytePos * 8;
     refill();
     consume(bitPos);
   };
   auto save = [&]() {
-    int32_t consumed = (int32_t)((next - in) * 8 - count);
-    bytePos = consumed >> 3;
-    bitPos = consumed & 7;
+    bytePos = used >> 3;
+    bitPos = used & 7;
     outPos = op;
   };
 
   load();
   for (;;) {
     op &= kLzWindowMask;
-    if (bytePosition() > mark) {
+    if (used > markBits) {
       save();
       if (!Refill()) return LzStop;
       load();
@@ -616,7 +621,7 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       if (producedSize > expectedSize) return LzReturn;
       load();
     }
-    refill();
+    if (count < 40) refill();
 
     uint32_t s = decode(&mainTable);
     if (s < 256) {
