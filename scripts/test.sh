@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test on this machine: installs what is missing, builds the
-# native tree (tools and unit tests), the MinGW x86_64 module with its Wine
-# scenarios, and the i686 release module (built and size-checked only: this
-# kernel cannot execute 32-bit code). Ends with one summary line.
+# native tree (tools and unit tests), the MinGW x86_64 module and the i686
+# release module (built and size-checked only: this kernel cannot execute
+# 32-bit code), then the Wine scenarios with the signing, walkthrough and
+# packaging tests. Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,16 +30,17 @@ step "MinGW x86_64 build (the module run under Wine)"
 cmake --preset mingw64 >/dev/null
 cmake --build --preset mingw64 -j "$jobs"
 
-step "Wine scenarios"
-set +e
-ctest --preset mingw64 2>&1 | tee "$logdir/wine.log"
-wine_rc=${PIPESTATUS[0]}
-set -e
-
+# Built before the scenarios: the packaging test puts it in the .deb.
 step "MinGW i686 build (the release module)"
 cmake --preset mingw32 >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
 scripts/module_size.sh build/mingw32/quovexsfx.exe
+
+step "Wine scenarios, signing, README walkthrough and packaging"
+set +e
+ctest --preset mingw64 2>&1 | tee "$logdir/wine.log"
+wine_rc=${PIPESTATUS[0]}
+set -e
 
 # One closing line over both ctest runs.
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }

@@ -57,7 +57,7 @@ static void PrintOverview(FILE* out) {
           "usage: vak COMMAND [options] ARGUMENTS\n\ncommands:\n");
   std::map<std::string, const VakCommand*> sorted;
   for (const VakCommand* c : Table()) sorted[c->name] = c;
-  for (auto& entry : sorted) fprintf(out, "  %-8s %s\n", entry.first.c_str(), entry.second->summary);
+  for (auto& entry : sorted) fprintf(out, "  %-17s %s\n", entry.first.c_str(), entry.second->summary);
   fprintf(out,
           "\n'vak help COMMAND' or 'vak COMMAND --help' describes one command.\n\n"
           "options:\n"
