@@ -1,7 +1,10 @@
 // vak create: builds an archive from files and folders (folders with
 // everything below them), keeping modification times, attributes and
 // Unicode names. Entries are stored, or compressed with the LZ method
-// (-m1 .. -m5), in one solid stream with --solid.
+// (-m1 .. -m5), in one solid stream with --solid. -mc chooses the coder of
+// compressed entries: LZ, the PPM text model, or per entry whichever packs
+// a sample smaller (one choice for a whole solid archive, since a solid
+// group must not mix the two).
 //
 // Encryption: -p encrypts the entries' data (AES-128 CBC under the key of
 // the password and one random salt per archive), -hp the headers as well.
@@ -41,6 +44,7 @@
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_encoder.h"
+#include "tools/pack/ppm_encoder.h"
 #include "tools/vak/command.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +65,8 @@ struct CreateOptions {
   bool extTimes = true;
   bool largeSizes = false;
   uint8_t method = '0';
+  enum { CoderLz, CoderPpm, CoderAuto } coder = CoderLz;  // -mc
+  PpmEncoderOptions ppm;      // --ppm-order, --ppm-mem
   enum { Auto, Narrow, Utf8, Encoded } names = Auto;
   std::string password;       // -p / -hp: entries encrypted
   bool encryptHeaders = false;  // -hp
@@ -138,7 +144,7 @@ bool IsAscii(const std::u16string& s) {
 
 class Creator {
  public:
-  explicit Creator(const CreateOptions& o) : o_(o), lz_(o.method > '0' ? o.method - '0' : 3) {}
+  explicit Creator(const CreateOptions& o) : o_(o), lz_(o.method > '0' ? o.method - '0' : 3), ppm_(o.ppm) {}
 
   int Run() {
     if (!o_.sfxModule.empty() && !ReadBytes(o_.sfxModule, &image_))
@@ -319,7 +325,14 @@ class Creator {
   // archive) and encrypts an entry's data.
   std::vector<uint8_t> Pack(EntrySpec* s) {
     std::vector<uint8_t> packed;
-    if (s->method != MethodStored) {
+    if (s->method != MethodStored && UsePpm(*s)) {
+      if (!ppm_.Pack(s->data.data(), s->data.size(), o_.solid && files_ > 0, &packed)) {
+        // The model cannot code this entry: store it.
+        packed = s->data;
+        s->method = MethodStored;
+        s->flags &= ~EntrySolid;
+      }
+    } else if (s->method != MethodStored) {
       if (!o_.solid || files_ == 0) lz_.Reset();
       // The filter plan transforms the data; the records that undo it go
       // into the stream where each filtered block starts.
@@ -345,6 +358,16 @@ class Creator {
       cipher_.EncryptBlocks(packed.data(), packed.size());
     }
     return packed;
+  }
+
+  // PPM or LZ for a compressed entry (-mc). Auto decides on the first
+  // compressed entry of a solid archive and keeps that choice.
+  bool UsePpm(const EntrySpec& s) {
+    if (o_.coder != CreateOptions::CoderAuto) return o_.coder == CreateOptions::CoderPpm;
+    if (o_.solid && solidChoice_ >= 0) return solidChoice_ == 1;
+    bool ppm = PpmBeatsLz(s.data.data(), s.data.size(), o_.ppm);
+    if (o_.solid) solidChoice_ = ppm ? 1 : 0;
+    return ppm;
   }
 
   int Add(const fs::path& path) {
@@ -402,6 +425,8 @@ class Creator {
   std::unique_ptr<ArchiveWriter> w_;
   std::vector<uint8_t> image_;
   LzEncoderState lz_;
+  PpmEntryPacker ppm_;
+  int solidChoice_ = -1;  // -mc auto in a solid archive: 1 PPM, 0 LZ, -1 not chosen yet
   AesEncryptor cipher_;
   std::vector<uint8_t> salt_;
   std::string volumeName_, first_;
@@ -471,6 +496,20 @@ int RunCreate(const std::vector<std::string>& args) {
       o.crypt29 = true;
     } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
       o.method = (uint8_t)a[2];
+    } else if (valueOf("-mc", &v)) {
+      if (v == "lz") o.coder = CreateOptions::CoderLz;
+      else if (v == "ppm") o.coder = CreateOptions::CoderPpm;
+      else if (v == "auto") o.coder = CreateOptions::CoderAuto;
+      else return UsageError(&kCreate, "-mc takes lz, ppm or auto");
+      if (o.method == '0') o.method = '3';
+    } else if (TakeValue(a, "--ppm-order", &v)) {
+      int order = atoi(v.c_str());
+      if (!PpmOrderValid(order)) return UsageError(&kCreate, "--ppm-order takes 2..16 or 19, 22, ..., 64");
+      o.ppm.order = order;
+    } else if (TakeValue(a, "--ppm-mem", &v)) {
+      int mib = atoi(v.c_str());
+      if (mib < 1 || mib > 256) return UsageError(&kCreate, "--ppm-mem takes 1..256 (MiB)");
+      o.ppm.memoryMiB = (uint32_t)mib;
     } else if (TakeValue(a, "--names", &v)) {
       if (v == "auto") o.names = CreateOptions::Auto;
       else if (v == "narrow") o.names = CreateOptions::Narrow;
@@ -510,6 +549,12 @@ const VakCommand kCreate = {
     "  --comment-text=TEXT   store TEXT as the archive comment\n"
     "  --solid               mark the archive and its entries solid\n"
     "  -m0 .. -m5            method: 0 stores; 1-5 compress (LZ, level 1 to 5)\n"
+    "  -mc CODER             coder of compressed entries: lz (the default), ppm\n"
+    "                        (the text model), auto (whichever packs a sample\n"
+    "                        smaller; one choice per solid archive); implies -m3\n"
+    "                        unless -m1..-m5 is given\n"
+    "  --ppm-order=N         PPM model order, 2..16 or 19, 22, ..., 64 (default 6)\n"
+    "  --ppm-mem=MIB         PPM model memory in MiB, 1..256 (default 16)\n"
     "  -f FILTER             data filter of compressed entries, applied per block\n"
     "                        where it pays: auto (x86 for machine code, the\n"
     "                        default), none, x86, delta:N (N-byte records)\n"
