@@ -64,9 +64,23 @@ add_custom_command(
   WORKING_DIRECTORY ${catalog_dir}/stage
   DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/text-script.txt
   VERBATIM)
+# A licence in HTML, with a catalog that translates the licence dialog's
+# buttons ($LICENSEDLGAccept and $LICENSEDLGDecline).
+file(WRITE ${catalog_dir}/license-script.txt
+  "License=Conditions\r\n{\r\n<b>Accord</b> de licence<br>Lisez-le.\r\n}\r\n")
+file(WRITE ${catalog_dir}/license.cat "***messages**\r\n05d8c9ea=\"Accepter\"\r\nf5b348e1=\"Refuser\"\r\n")
+add_custom_command(
+  OUTPUT ${catalog_dir}/license.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/license.vak
+  COMMAND ${VAK_TOOL} create --comment=${catalog_dir}/license-script.txt ${catalog_dir}/license.vak readme.txt
+  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/license.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/license.vak
+          ${catalog_dir}/license.exe
+  WORKING_DIRECTORY ${catalog_dir}/stage
+  DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/license-script.txt ${catalog_dir}/license.cat
+  VERBATIM)
 add_custom_target(catalog_installers ALL
   DEPENDS ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe ${catalog_dir}/fr-noarchive.exe
-          ${catalog_dir}/text.exe)
+          ${catalog_dir}/text.exe ${catalog_dir}/license.exe)
 
 set(english "Quovex self-extracting archive")
 set(french "Archive auto-extractible")
@@ -121,5 +135,18 @@ wine_scenario(catalog.script_text
   wait-dialog ${english}
   expect-text-contains 103 "Bienvenue dans l'installation."
   expect-text-contains 103 "Appuyez sur Installer."
+  click 2
+  expect-exit 255)
+
+# The licence text appears in the licence dialog (through the fallback, in
+# its edit field), whose buttons the catalog translated; Decline is a user
+# break.
+wine_scenario(catalog.license
+  start ${catalog_dir}/license.exe
+  wait-dialog Conditions
+  expect-text 1 Accepter
+  expect-text 2 Refuser
+  expect-text-contains 101 "Accord de licence"
+  expect-text-contains 101 "Lisez-le."
   click 2
   expect-exit 255)
