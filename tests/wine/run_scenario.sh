@@ -70,6 +70,8 @@ setup() {
   export DISPLAY=":$(tr -d '\n' <"$state/display")"
   # A persistent server keeps the prefix's services (and the desktop
   # process) up between scenarios, instead of restarting them each time.
+  # It needs the prefix folder to exist; wineboot then fills it.
+  mkdir -p "$WINEPREFIX"
   "$wineserver" -p >"$state/wineboot.log" 2>&1 </dev/null
   # No prompts to install the .NET and browser add-ons during start-up.
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree=;mshtml=" "$wine" wineboot -i >>"$state/wineboot.log" 2>&1 </dev/null
