@@ -68,11 +68,12 @@ setup() {
   rm -rf "$WINEPREFIX" "$state/work" "$state/ready"
   start_display || return 1
   export DISPLAY=":$(tr -d '\n' <"$state/display")"
-  # A persistent server keeps the prefix's services (and the desktop
-  # process) up between scenarios, instead of restarting them each time.
-  # It needs the prefix folder to exist; wineboot then fills it.
+  # A server that stays a minute after its last client keeps the prefix's
+  # services up between scenarios instead of restarting them each time, and
+  # still goes away by itself should the clean-up never run. It needs the
+  # prefix folder to exist; wineboot then fills it.
   mkdir -p "$WINEPREFIX"
-  "$wineserver" -p >"$state/wineboot.log" 2>&1 </dev/null
+  "$wineserver" -p60 >"$state/wineboot.log" 2>&1 </dev/null
   # No prompts to install the .NET and browser add-ons during start-up.
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree=;mshtml=" "$wine" wineboot -i >>"$state/wineboot.log" 2>&1 </dev/null
   touch "$state/ready"
