@@ -10,9 +10,21 @@
 //
 // The tables live in 4.5 KiB of zero-initialised data and are filled by a
 // few loops, where stored tables would add 4.5 KiB to the image.
+//
+// On processors with the AES instructions the same key schedule drives
+// AESDEC directly (it expects exactly these inverse-mixed middle round
+// keys), four blocks at a time: in CBC decryption every block's cipher
+// step depends only on its own ciphertext, so four independent chains of
+// rounds keep the pipelined unit busy; the XOR with the previous
+// ciphertext comes after.
 #include "crypt/aes_decryptor.h"
 
+#include "crypt/cpu_features.h"
 #include "support/memory.h"
+
+#if VAK_X86_FAST_PATHS
+#include <immintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -164,9 +176,66 @@ static void DecryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[1
 #undef AES_INV_COLUMN
 #undef AES_INV_LAST
 
+#if VAK_X86_FAST_PATHS
+#define AES_TARGET __attribute__((target("sse4.1,aes")))
+
+// Decrypts blocks whole blocks in place with the AES instructions; the
+// round keys are the schedule's words stored big-endian, as the state's
+// bytes are.
+VAK_SIMD_ENTRY AES_TARGET static void DecryptBlocksAesNi(AesDecryptor& decryptor, uint8_t* buffer,
+                                                          int32_t blocks) {
+  __m128i k[kAesRounds + 1];
+  for (int r = 0; r <= kAesRounds; r++) {
+    uint8_t bytes[16];
+    for (int c = 0; c < 4; c++) StoreBe32(bytes + 4 * c, decryptor.roundKeys[4 * r + c]);
+    k[r] = _mm_loadu_si128((const __m128i*)bytes);
+    MemFill(bytes, 0, sizeof bytes);
+  }
+  __m128i chain = _mm_loadu_si128((const __m128i*)decryptor.chain);
+  __m128i* v = (__m128i*)buffer;
+  for (; blocks >= 4; blocks -= 4, v += 4) {
+    __m128i c0 = _mm_loadu_si128(v), c1 = _mm_loadu_si128(v + 1);
+    __m128i c2 = _mm_loadu_si128(v + 2), c3 = _mm_loadu_si128(v + 3);
+    __m128i x0 = _mm_xor_si128(c0, k[kAesRounds]), x1 = _mm_xor_si128(c1, k[kAesRounds]);
+    __m128i x2 = _mm_xor_si128(c2, k[kAesRounds]), x3 = _mm_xor_si128(c3, k[kAesRounds]);
+    for (int r = kAesRounds - 1; r > 0; r--) {
+      x0 = _mm_aesdec_si128(x0, k[r]);
+      x1 = _mm_aesdec_si128(x1, k[r]);
+      x2 = _mm_aesdec_si128(x2, k[r]);
+      x3 = _mm_aesdec_si128(x3, k[r]);
+    }
+    x0 = _mm_xor_si128(_mm_aesdeclast_si128(x0, k[0]), chain);
+    x1 = _mm_xor_si128(_mm_aesdeclast_si128(x1, k[0]), c0);
+    x2 = _mm_xor_si128(_mm_aesdeclast_si128(x2, k[0]), c1);
+    x3 = _mm_xor_si128(_mm_aesdeclast_si128(x3, k[0]), c2);
+    chain = c3;
+    _mm_storeu_si128(v, x0);
+    _mm_storeu_si128(v + 1, x1);
+    _mm_storeu_si128(v + 2, x2);
+    _mm_storeu_si128(v + 3, x3);
+  }
+  for (; blocks > 0; blocks--, v++) {
+    __m128i c = _mm_loadu_si128(v);
+    __m128i x = _mm_xor_si128(c, k[kAesRounds]);
+    for (int r = kAesRounds - 1; r > 0; r--) x = _mm_aesdec_si128(x, k[r]);
+    _mm_storeu_si128(v, _mm_xor_si128(_mm_aesdeclast_si128(x, k[0]), chain));
+    chain = c;
+  }
+  _mm_storeu_si128((__m128i*)decryptor.chain, chain);
+  for (int r = 0; r <= kAesRounds; r++) k[r] = _mm_setzero_si128();
+}
+#undef AES_TARGET
+#endif
+
 int32_t DecryptBlocks(AesDecryptor& decryptor, uint8_t* buffer, int32_t count) {
   if (!buffer || count <= 0) return 0;
   int32_t blocks = count / kAesBlockSize;
+#if VAK_X86_FAST_PATHS
+  if (CpuFeatures() & CpuAesNi) {
+    DecryptBlocksAesNi(decryptor, buffer, blocks);
+    return blocks * kAesBlockSize;
+  }
+#endif
   for (int32_t n = 0; n < blocks; n++, buffer += kAesBlockSize) {
     uint8_t plain[16];
     DecryptBlock(decryptor.roundKeys, buffer, plain);

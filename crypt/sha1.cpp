@@ -8,9 +8,19 @@
 // itself runs on a local copy of the ring (so it is the same code for both
 // modes and independent of the host's byte order); the bytes are stored
 // back once at the end, which leaves exactly what the in-place ring would.
+//
+// On processors with the SHA instructions, blocks whose bytes nobody looks
+// at afterwards (keepInput set, or the hasher's own buffer) go through
+// them; the in-place variant's blocks taken from the caller keep the
+// portable function, which leaves the schedule words behind.
 #include "crypt/sha1.h"
 
+#include "crypt/cpu_features.h"
 #include "support/memory.h"
+
+#if VAK_X86_FAST_PATHS
+#include <immintrin.h>
+#endif
 
 // With keepInput set the block function works here instead of on the
 // caller's bytes. HashFinish overwrites it so no password-derived schedule
@@ -98,6 +108,75 @@ void HashBlock(uint32_t state[5], uint8_t block[64], bool keepInput) {
 
 #undef SHA1_STEP
 
+#if VAK_X86_FAST_PATHS
+// The block function with the SHA instructions. Four rounds per
+// SHA1RNDS4; the message schedule rotates through four registers: at group
+// g (rounds 4g..4g+3) the current words are finished (SHA1MSG2) for the
+// next group, started (SHA1MSG1) for group g+3 and partly added for group
+// g+2. Work done past group 19 is unused. Reads block only.
+#define SHA_TARGET __attribute__((target("sse4.1,sha")))
+#define SHA1_GROUP(g, f, cur, m1, m2, m3, eNext, eThis)             \
+  eThis = _mm_sha1nexte_epu32(eThis, cur);                         \
+  eNext = abcd;                                                    \
+  if ((g) >= 3) m1 = _mm_sha1msg2_epu32(m1, cur);                  \
+  abcd = _mm_sha1rnds4_epu32(abcd, eThis, f);                      \
+  if ((g) >= 1) m3 = _mm_sha1msg1_epu32(m3, cur);                  \
+  if ((g) >= 2) m2 = _mm_xor_si128(m2, cur);
+
+VAK_SIMD_ENTRY SHA_TARGET static void HashBlockShaNi(uint32_t state[5], const uint8_t block[64]) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)state), 0x1B);
+  __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0), e1;
+  __m128i abcdSaved = abcd, eSaved = e0;
+  const __m128i* v = (const __m128i*)block;
+  __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(v), byteSwap);
+  __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(v + 1), byteSwap);
+  __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(v + 2), byteSwap);
+  __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(v + 3), byteSwap);
+  // Group 0: the first words are added to E directly.
+  e0 = _mm_add_epi32(e0, m0);
+  e1 = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+  SHA1_GROUP(1, 0, m1, m2, m3, m0, e0, e1)
+  SHA1_GROUP(2, 0, m2, m3, m0, m1, e1, e0)
+  SHA1_GROUP(3, 0, m3, m0, m1, m2, e0, e1)
+  SHA1_GROUP(4, 0, m0, m1, m2, m3, e1, e0)
+  SHA1_GROUP(5, 1, m1, m2, m3, m0, e0, e1)
+  SHA1_GROUP(6, 1, m2, m3, m0, m1, e1, e0)
+  SHA1_GROUP(7, 1, m3, m0, m1, m2, e0, e1)
+  SHA1_GROUP(8, 1, m0, m1, m2, m3, e1, e0)
+  SHA1_GROUP(9, 1, m1, m2, m3, m0, e0, e1)
+  SHA1_GROUP(10, 2, m2, m3, m0, m1, e1, e0)
+  SHA1_GROUP(11, 2, m3, m0, m1, m2, e0, e1)
+  SHA1_GROUP(12, 2, m0, m1, m2, m3, e1, e0)
+  SHA1_GROUP(13, 2, m1, m2, m3, m0, e0, e1)
+  SHA1_GROUP(14, 2, m2, m3, m0, m1, e1, e0)
+  SHA1_GROUP(15, 3, m3, m0, m1, m2, e0, e1)
+  SHA1_GROUP(16, 3, m0, m1, m2, m3, e1, e0)
+  SHA1_GROUP(17, 3, m1, m2, m3, m0, e0, e1)
+  SHA1_GROUP(18, 3, m2, m3, m0, m1, e1, e0)
+  SHA1_GROUP(19, 3, m3, m0, m1, m2, e0, e1)
+  e0 = _mm_sha1nexte_epu32(e0, eSaved);
+  abcd = _mm_add_epi32(abcd, abcdSaved);
+  _mm_storeu_si128((__m128i*)state, _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = (uint32_t)_mm_extract_epi32(e0, 3);
+}
+#undef SHA1_GROUP
+#undef SHA_TARGET
+#endif
+
+// The block function for a block whose bytes are not looked at again
+// (rewritten or not): the SHA instructions when there are any.
+static void HashBlockAnyWay(uint32_t state[5], uint8_t block[64], bool keepInput) {
+#if VAK_X86_FAST_PATHS
+  if (CpuFeatures() & CpuShaNi) {
+    HashBlockShaNi(state, block);
+    return;
+  }
+#endif
+  HashBlock(state, block, keepInput);
+}
+
 // ---------------------------------------------------------------------------
 // Streaming
 // ---------------------------------------------------------------------------
@@ -112,10 +191,16 @@ void HashData(Sha1Hasher& hasher, uint8_t* data, size_t length, bool keepInput) 
   if (j + length > 63) {
     i = 64 - j;
     MemCopy(hasher.buffer + j, data, i);
-    HashBlock(hasher.state, hasher.buffer, keepInput);
+    // What the in-place variant leaves in the hasher's own buffer is
+    // overwritten before it is hashed again, so any block function will do.
+    HashBlockAnyWay(hasher.state, hasher.buffer, keepInput);
     // Whole blocks are taken straight from the caller's data; with
     // keepInput clear this is where the caller's bytes are rewritten.
-    for (; i + 63 < length; i += 64) HashBlock(hasher.state, data + i, keepInput);
+    if (keepInput) {
+      for (; i + 63 < length; i += 64) HashBlockAnyWay(hasher.state, data + i, true);
+    } else {
+      for (; i + 63 < length; i += 64) HashBlock(hasher.state, data + i, false);
+    }
     j = 0;
   }
   MemCopy(hasher.buffer + j, data + i, length - i);
