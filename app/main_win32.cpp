@@ -16,6 +16,7 @@
 #include "app/ui_hooks_win32.h"
 #include "archive/volumes.h"
 #include "crypt/header_cipher_aes.h"
+#include "crypt/key_derivation.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
 #include "script/temp_folder.h"
@@ -67,7 +68,9 @@ void ReleaseRunResources() {
   ReleaseHtmlView(&s_licenseView);
   FreeUiModules();
   if (g_sfx.tempMode) RemoveTempFolder();
+  // Passwords do not outlive the run: the typed one and the key cache's copies.
   MemFill(g_sfx.passwordBuffer, 0, sizeof(g_sfx.passwordBuffer));
+  ClearKeyCache();
   if (g_sfx.commentLength > 0) MemFree(g_sfx.commentText);
   g_sfx.commentText = nullptr;
   if (g_sfx.logoBitmap != nullptr) DeleteObject((HBITMAP)g_sfx.logoBitmap);
