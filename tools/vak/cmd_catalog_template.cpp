@@ -272,7 +272,9 @@ std::string BuildTemplate(const std::vector<DialogTexts>& dialogs) {
   return out;
 }
 
-int RunCatalogTemplate(const std::vector<std::string>& args) {
+int RunCatalogTemplate(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  if (!args.empty() && args[0] == "--") args.erase(args.begin());
   if (args.size() != 2) return UsageError(&kCatalogTemplate, "a module and an output file are needed");
   std::ifstream in(args[0], std::ios::binary);
   if (!in) {

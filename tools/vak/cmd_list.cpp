@@ -93,10 +93,13 @@ std::string NameOf(const FileEntry& e) {
 
 int RunList(const std::vector<std::string>& args) {
   std::string archive;
+  bool optionsDone = false;
   for (size_t i = 0; i < args.size(); i++) {
-    if (args[i].rfind("--password=", 0) == 0) {
+    if (!optionsDone && args[i] == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && args[i].rfind("--password=", 0) == 0) {
       SetConsolePassword(args[i].substr(11));
-    } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+    } else if (!optionsDone && !args[i].empty() && args[i][0] == '-' && args[i] != "-") {
       return UsageError(&kList, "unknown option " + args[i]);
     } else if (archive.empty()) {
       archive = args[i];
