@@ -438,8 +438,40 @@ static inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t leng
   return dst;
 }
 
+// Free window positions ahead of outPos; flushPos == outPos is an empty
+// window.
+static inline uint32_t WindowRoom(uint32_t flushPos, uint32_t outPos) {
+  return flushPos == outPos ? kLzWindowSize : (flushPos - outPos) & kLzWindowMask;
+}
+
 void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
+  if (length >= WindowRoom(flushPos, outPos)) {
+    CopyMatchAcrossFlush(length, distance);
+    return;
+  }
   outPos = CopyInWindow(window, outPos, length, distance);
+}
+
+// The loop flushes when fewer than kLzFlushRoom positions are free, but a
+// copy may be longer than what is left (an LZ match of 260 bytes with
+// exactly 260 free, a PPM copy of up to 287): it would reach the output not
+// yet written, and a window filled exactly looks empty (flushPos ==
+// outPos), so the whole window would be lost. Such a copy stops one short
+// of the unwritten output, the window is flushed, and the copy goes on;
+// piecewise it is the same byte-by-byte copy.
+void LzDecoder::CopyMatchAcrossFlush(uint32_t length, uint32_t distance) {
+  while (length > 0) {
+    uint32_t room = WindowRoom(flushPos, outPos);
+    if (length < room || room <= 1) {
+      // Fits, or no room can be made (output held back by a pending filter
+      // block): copy as the plain rule does.
+      outPos = CopyInWindow(window, outPos, length, distance) & kLzWindowMask;
+      return;
+    }
+    outPos = CopyInWindow(window, outPos, room - 1, distance) & kLzWindowMask;
+    length -= room - 1;
+    FlushWindow();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -607,6 +639,19 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     outPos = op;
   };
 
+  // A copy that would reach the unwritten output goes through
+  // CopyMatchAcrossFlush (rare: the loop keeps kLzFlushRoom positions free).
+#define COPY(length, distance)                                             \
+  do {                                                                     \
+    if (flushAt != op && (length) >= ((flushAt - op) & kLzWindowMask)) {   \
+      save();                                                              \
+      CopyMatchAcrossFlush((length), (distance));                          \
+      load();                                                              \
+    } else {                                                               \
+      op = CopyInWindow(win, op, (length), (distance));                    \
+    }                                                                      \
+  } while (0)
+
   load();
   for (;;) {
     op &= kLzWindowMask;
@@ -668,7 +713,7 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       distHistory[0] = distance;
       repeatDist = distance;
       repeatLength = length;
-      op = CopyInWindow(win, op, length, distance);
+      COPY(length, distance);
       continue;
     }
     if (s == (uint32_t)kSymEndOfBlock) {
@@ -685,7 +730,7 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       continue;
     }
     if (s == (uint32_t)kSymRepeatLast) {
-      if (repeatLength != 0) op = CopyInWindow(win, op, repeatLength, repeatDist);
+      if (repeatLength != 0) COPY(repeatLength, repeatDist);
       continue;
     }
     if (s < (uint32_t)kSymShortMatch0) {
@@ -699,7 +744,7 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       if (extra > 0) length += take(extra);
       repeatDist = distance;
       repeatLength = length;
-      op = CopyInWindow(win, op, length, distance);
+      COPY(length, distance);
       continue;
     }
     // Short match: length 2 at one of eight distance ranges.
@@ -711,8 +756,9 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     distHistory[0] = distance;
     repeatDist = distance;
     repeatLength = 2;
-    op = CopyInWindow(win, op, 2, distance);
+    COPY(2, distance);
   }
+#undef COPY
 }
 
 void LzDecoder::DecodeEntry(int32_t method, bool solid) {

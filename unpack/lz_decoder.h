@@ -73,6 +73,7 @@ class LzDecoder : public BitReader {
   bool HandleBlockEnd();
   bool ReadFilterRecordLz();
   void CopyMatch(uint32_t length, uint32_t distance);
+  void CopyMatchAcrossFlush(uint32_t length, uint32_t distance);
   void FlushWindow();
   void WriteWindowRange(uint32_t start, uint32_t end);
   void WriteLimited(const uint8_t* bytes, uint32_t count);

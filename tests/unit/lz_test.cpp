@@ -429,6 +429,30 @@ TEST(LzDecoderTest, RepeatAtTheFirstLengthRepeatsZero) {
   EXPECT_EQ(h.decoder.prevLengths[0], 0);
 }
 
+// The loop flushes when fewer than 260 positions are free; a 260-byte
+// match with exactly 260 free would fill the ring so that it looks empty.
+// The decoder flushes inside such a copy instead of losing the window.
+TEST(LzDecoderTest, CopyThatFillsTheWindowExactlyIsNotLost) {
+  StreamBuilder c;
+  c.Header();
+  c.Lit('a');
+  uint32_t produced = 1;
+  while (produced + 258 <= kLzWindowSize - 261) {
+    c.Long(258, 1);
+    produced += 258;
+  }
+  c.Long(kLzWindowSize - 261 - produced, 1);
+  c.Lit('b');
+  c.Long(260, 0x40000);  // ends exactly where the unwritten output starts
+  c.EndEntry(true);
+  Harness h;
+  Bytes out = h.Decode(c.Finish(), kLzWindowSize);
+  ASSERT_EQ(out.size(), (size_t)kLzWindowSize);
+  EXPECT_EQ(out[kLzWindowSize - 261], 'b');
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'a'), kLzWindowSize - 1);
+  EXPECT_EQ(~h.stream.outputCrc, Crc32(out.data(), out.size()));
+}
+
 TEST(LzDecoderTest, OtherMethodsWriteNothing) {
   Bytes packed = Compress(TextData(1000, 1));
   Harness h;
