@@ -45,11 +45,16 @@
 // cmdline), for instance to compare two modules' dialogs.
 //   expect-file <path> <text>     the file exists and contains the text
 //   expect-no-file <path>         no file or folder of that name
+//   write-file <path> <text>      creates (or replaces) a file holding the
+//                                 text, its folders included
+//   wait-file-size <path> <bytes> the file exists and holds at least that
+//                                 many bytes (a long extraction under way)
+//   expect-progress <id> <value>  the position of a progress bar control
 //   expect-link <link> <target> <arguments> <folder> <description>
 //                                 a shell link file with these properties
 //                                 ("-" for an empty arguments or description)
 //
-// In the three file steps %NAME% is replaced by the variable's value,
+// In the file steps %NAME% is replaced by the variable's value,
 // relative paths are relative to the driver's working folder, and a path
 // may begin with desktop:, programs:, startmenu: or startup: for the
 // user's special folder. '/' may stand for '\'.
@@ -60,6 +65,7 @@
 // very first dialog).
 #include <windows.h>
 #include <richedit.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -369,6 +375,30 @@ void ExpectFile(const std::string& path, const std::string& text) {
   Finish(1, "%s holds \"%s\", without \"%s\"", path.c_str(), contents.c_str(), text.c_str());
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+  for (size_t slash = path.find('\\', 3); slash != std::string::npos; slash = path.find('\\', slash + 1))
+    CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Finish(1, "cannot create %s (error %lu)", path.c_str(), GetLastError());
+  DWORD written = 0;
+  bool ok = ::WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) && written == text.size();
+  CloseHandle(file);
+  if (!ok) Finish(1, "cannot write %s", path.c_str());
+}
+
+// Polls fast: a long extraction is the window in which the scenario acts.
+void WaitFileSize(const std::string& path, long long bytes) {
+  for (DWORD waited = 0; waited < kWaitMs; waited += 10) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+        ((long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) >= bytes)
+      return;
+    if (ProcessEnded()) Finish(1, "the module ended before %s held %lld bytes", path.c_str(), bytes);
+    Sleep(10);
+  }
+  Finish(1, "%s did not reach %lld bytes within %lu ms", path.c_str(), bytes, kWaitMs);
+}
+
 void ExpectLink(const std::string& path, const std::string& target, const std::string& arguments,
                 const std::string& folder, const std::string& description) {
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) Finish(1, "no link %s", path.c_str());
@@ -500,6 +530,19 @@ void RunStep(const std::string& step) {
   } else if (step == "expect-no-file") {
     std::string path = StepPath(NextArg());
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) Finish(1, "%s exists", path.c_str());
+  } else if (step == "write-file") {
+    std::string path = StepPath(NextArg());
+    WriteFile(path, NextArg());
+  } else if (step == "wait-file-size") {
+    std::string path = StepPath(NextArg());
+    WaitFileSize(path, NextInt());
+  } else if (step == "expect-progress") {
+    int id = NextInt();
+    int expected = NextInt();
+    DWORD_PTR position = 0;
+    if (!SendMessageTimeoutA(Control(id), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position))
+      Finish(1, "control %d does not answer PBM_GETPOS", id);
+    if ((int)position != expected) Finish(1, "progress of control %d is %d, expected %d", id, (int)position, expected);
   } else if (step == "expect-link") {
     std::string link = StepPath(NextArg());
     std::string target = StepPath(NextArg());
