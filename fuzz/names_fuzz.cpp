@@ -63,8 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> relative(kPathSize);
   MakeRelativePath(name.data(), relative.data());
   if (!StaysInside(relative.data())) abort();
-  const char* inPlace = MakeRelativePath(name.data(), nullptr);
-  if (strcmp(inPlace, relative.data()) != 0) abort();
+  const char* found = MakeRelativePath(name.data(), nullptr);
+  if (strcmp(found, relative.data()) != 0) abort();
+  // In place, as the extraction does it with the entry's own name.
+  std::vector<char> inPlace(name);
+  MakeRelativePath(inPlace.data(), inPlace.data());
+  if (strcmp(inPlace.data(), relative.data()) != 0) abort();
   std::vector<wchar16> relativeW(kPathSize);
   MakeRelativePath(wide.data(), relativeW.data());
   if (!StaysInside(relativeW.data())) abort();
