@@ -29,7 +29,11 @@ export WINEDEBUG=-all
 # A crashing program ends at once instead of waiting in the crash debugger.
 # Shell links saved in the prefix's menus and desktop are not exported to
 # the Linux desktop (winemenubuilder).
-export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d"
+# The prefix has the browser control but no engine behind it: the HTML view
+# would wait its full ten seconds for a document before falling back to
+# plain text. Without the control the fallback is immediate; the scenario
+# catalog.script_text clears this override to keep the waiting path covered.
+export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;ieframe=d"
 
 display_alive() {
   [ -s "$state/display" ] && [ -s "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null

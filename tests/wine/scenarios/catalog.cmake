@@ -131,6 +131,7 @@ wine_scenario(catalog.rtl
 # The script's Text replaces the default text: tags and entities gone, the
 # run of spaces one space.
 wine_scenario(catalog.script_text
+  env "WINEDLLOVERRIDES=winedbg.exe,winemenubuilder.exe=d"
   start ${catalog_dir}/text.exe
   wait-dialog ${english}
   expect-text-contains 103 "Bienvenue dans l'installation."
