@@ -9,8 +9,9 @@
 // CRC formed and the bytes discarded (the same work as gzip -d > /dev/null
 // minus file I/O, which the external tools pay for: their figures include
 // process start and pipe I/O, so small files favour us; use large files).
-// Decode times are user CPU time (best of three), which keeps the
-// comparison fair on a busy machine; compression speed is wall time.
+// Decode times are user CPU time (best of five, each over repeated runs),
+// which keeps the comparison fair on a busy machine; compression speed is
+// wall time.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,15 +65,24 @@ static bool HaveTool(const char* tool) {
 }
 
 // Runs a shell command `repeat` times, returns the best wall time.
-// Runs a shell command `repeat` times; the best user CPU time of one run.
-static double TimeCommand(const std::string& cmd, int repeat) {
+// Timed runs are repeated until about 40 MB have been decoded, so that
+// small files rise above the clock's granularity.
+static int Repeats(size_t size) {
+  size_t n = (40u << 20) / (size + 1);
+  return n < 1 ? 1 : n > 200 ? 200 : (int)n;
+}
+
+// Runs a shell command `inner` times per measurement, best of five; the
+// user CPU time of one run.
+static double TimeCommand(const std::string& cmd, int inner) {
+  std::string loop = "for i in $(seq " + std::to_string(inner) + "); do " + cmd + " || exit 1; done";
   double best = 1e9;
-  for (int i = 0; i < repeat; i++) {
+  for (int i = 0; i < 5; i++) {
     double t0 = CpuSeconds(RUSAGE_CHILDREN);
-    if (system(cmd.c_str()) != 0) return -1;
-    best = std::min(best, CpuSeconds(RUSAGE_CHILDREN) - t0);
+    if (system(loop.c_str()) != 0) return -1;
+    best = std::min(best, (CpuSeconds(RUSAGE_CHILDREN) - t0) / inner);
   }
-  return std::max(best, 1e-4);
+  return std::max(best, 1e-6);
 }
 
 static long FileSize(const std::string& path) {
@@ -157,14 +167,17 @@ static OurResult RunOurs(const Bytes& data, int level) {
   LzDecoder decoder(&stream);
   decoder.Setup(nullptr);
   double best = 1e9;
-  for (int i = 0; i < 3; i++) {
-    stream.Clear();
-    stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
-    stream.discardOutput = true;
-    decoder.expectedSize = (int64_t)data.size();
+  int inner = Repeats(data.size());
+  for (int i = 0; i < 5; i++) {
     double t1 = CpuSeconds(RUSAGE_SELF);
-    decoder.DecodeEntry(29, false);
-    best = std::min(best, std::max(CpuSeconds(RUSAGE_SELF) - t1, 1e-4));
+    for (int k = 0; k < inner; k++) {
+      stream.Clear();
+      stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+      stream.discardOutput = true;
+      decoder.expectedSize = (int64_t)data.size();
+      decoder.DecodeEntry(29, false);
+    }
+    best = std::min(best, std::max(CpuSeconds(RUSAGE_SELF) - t1, 1e-4) / inner);
   }
   r.decodeSeconds = best;
   r.ok = ~stream.outputCrc == Crc32(data.data(), data.size()) && stream.unpackedGiven == (int64_t)data.size();
@@ -189,6 +202,7 @@ int main(int argc, char** argv) {
   printf("%-14s %9s |", "file", "size");
   for (int level : levels) printf(" vak -m%d ratio c-MB/s d-MB/s |", level);
   printf(" gzip -9 ratio d-MB/s  ours | zstd -19 ratio d-MB/s | xz -6\n");
+  double totalBytes = 0, totalOurs = 0, totalGzip = 0;
   for (const std::string& path : files) {
     Bytes data;
     if (!ReadFile(path, data) || data.empty()) continue;
@@ -207,14 +221,17 @@ int main(int argc, char** argv) {
     fflush(stdout);
     std::string gz = dir + "/x.gz", zs = dir + "/x.zst";
     if (gzip && system(("gzip -9 -c '" + path + "' > " + gz).c_str()) == 0) {
-      double t = TimeCommand("gzip -d -c " + gz + " > /dev/null", 3);
+      double t = TimeCommand("gzip -d -c " + gz + " > /dev/null", Repeats(data.size()));
+      totalBytes += (double)data.size();
+      totalOurs += r5.decodeSeconds;
+      totalGzip += t;
       printf("   %6.4f %6.1f%s x%4.2f |", (double)FileSize(gz) / data.size(), mb / t,
              (size_t)FileSize(gz) < r5.packed ? " <" : "  ", t / r5.decodeSeconds);
     } else {
       printf(" %22s", "-");
     }
     if (zstd && system(("zstd -q -19 -c '" + path + "' > " + zs).c_str()) == 0) {
-      double t = TimeCommand("zstd -q -d -c " + zs + " > /dev/null", 3);
+      double t = TimeCommand("zstd -q -d -c " + zs + " > /dev/null", Repeats(data.size()));
       printf("    %6.4f %6.1f   |", (double)FileSize(zs) / data.size(), mb / t);
     } else {
       printf(" %22s", "-");
@@ -225,6 +242,9 @@ int main(int argc, char** argv) {
     printf("\n");
     fflush(stdout);
   }
+  if (totalGzip > 0)
+    printf("whole corpus: decode %.1f MB/s, gzip -d %.1f MB/s, ours x%.2f\n", totalBytes / 1e6 / totalOurs,
+           totalBytes / 1e6 / totalGzip, totalGzip / totalOurs);
   printf("(ratio = packed/original; '<' after gzip: gzip -9 beat our best level; 'ours' = our\n"
          " decode speed at the best level as a multiple of gzip -d's)\n");
   std::string cleanup = "rm -rf " + dir;
