@@ -134,7 +134,10 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       s_question.renameBuffer = (char*)lParam;
       SetDlgItemTextA(dialog, IDC_RENAME_OLD, s_question.renameBuffer);
       SetDlgItemTextA(dialog, IDC_RENAME_NEW, s_question.renameBuffer);
-      return TRUE;
+      // Typing starts in the new name, over the whole old one.
+      SetFocus(GetDlgItem(dialog, IDC_RENAME_NEW));
+      SendDlgItemMessageA(dialog, IDC_RENAME_NEW, EM_SETSEL, 0, -1);
+      return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:

@@ -50,6 +50,12 @@
 //   wait-file-size <path> <bytes> the file exists and holds at least that
 //                                 many bytes (a long extraction under way)
 //   expect-progress <id> <value>  the position of a progress bar control
+//   snapshot <name>               the current dialog as a picture: the
+//                                 request file that VAK_SNAPSHOT names gets
+//                                 the dialog's screen rectangle and the
+//                                 name, and the step waits until a helper
+//                                 outside Wine (scripts/screenshots.sh) has
+//                                 taken the picture and removed the file
 //   expect-link <link> <target> <arguments> <folder> <description>
 //                                 a shell link file with these properties
 //                                 ("-" for an empty arguments or description)
@@ -399,6 +405,33 @@ void WaitFileSize(const std::string& path, long long bytes) {
   Finish(1, "%s did not reach %lld bytes within %lu ms", path.c_str(), bytes, kWaitMs);
 }
 
+// The request is written under another name and renamed, so the helper
+// never reads half of it.
+void Snapshot(const std::string& name) {
+  if (g.dialog == nullptr) Finish(2, "no current dialog (wait-dialog first)");
+  char request[MAX_PATH] = "";
+  if (GetEnvironmentVariableA("VAK_SNAPSHOT", request, sizeof(request)) == 0)
+    Finish(2, "snapshot needs VAK_SNAPSHOT (the request file)");
+  SetForegroundWindow(g.dialog);
+  // The caption drawn as active even when the system kept the focus away.
+  SendMessageA(g.dialog, WM_NCACTIVATE, TRUE, 0);
+  RedrawWindow(g.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(500);  // the module paints on its own thread
+  RECT box = {};
+  GetWindowRect(g.dialog, &box);
+  std::string line = std::to_string(box.left) + " " + std::to_string(box.top) + " " +
+                     std::to_string(box.right - box.left) + " " + std::to_string(box.bottom - box.top) + " " +
+                     name + "\n";
+  std::string pending = std::string(request) + ".new";
+  WriteFile(pending, line);
+  if (!MoveFileExA(pending.c_str(), request, MOVEFILE_REPLACE_EXISTING)) Finish(1, "cannot place %s", request);
+  for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+    if (GetFileAttributesA(request) == INVALID_FILE_ATTRIBUTES) return;
+    Sleep(kPollMs);
+  }
+  Finish(1, "nobody took the snapshot %s within %lu ms", name.c_str(), kWaitMs);
+}
+
 void ExpectLink(const std::string& path, const std::string& target, const std::string& arguments,
                 const std::string& folder, const std::string& description) {
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) Finish(1, "no link %s", path.c_str());
@@ -543,6 +576,8 @@ void RunStep(const std::string& step) {
     if (!SendMessageTimeoutA(Control(id), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position))
       Finish(1, "control %d does not answer PBM_GETPOS", id);
     if ((int)position != expected) Finish(1, "progress of control %d is %d, expected %d", id, (int)position, expected);
+  } else if (step == "snapshot") {
+    Snapshot(NextArg());
   } else if (step == "expect-link") {
     std::string link = StepPath(NextArg());
     std::string target = StepPath(NextArg());
