@@ -195,13 +195,22 @@ EscapeStat* PpmModel::EscapeEstimate(int32_t unmasked, uint32_t* scale) {
 bool PpmModel::CollectUnmasked(int32_t unmasked, uint32_t* list, uint32_t* freqSum) {
   if (unmasked <= 0) return false;
   ModelContext* c = Ctx(curContext);
-  uint32_t ref = c->states, sum = 0;
+  // The hottest loop on data the model predicts badly (it runs through
+  // up to 256 states after every escape), so it is branch-free: which
+  // symbols are masked follows no pattern a predictor could learn. Every
+  // state is written at list[got], and got moves on only past an unmasked
+  // one (got <= i < 256 keeps it inside the list). The stamp and the base
+  // are read once: the stores to the list could otherwise alias them.
+  const uint8_t* base = heap.base;
+  const uint8_t stamp = maskStamp;
+  uint32_t ref = c->states, sum = 0, n = c->stateCount;
   int32_t got = 0;
-  for (uint32_t i = 0; i < c->stateCount && got < unmasked; i++, ref += sizeof(SymbolState)) {
-    SymbolState* s = State(ref);
-    if (symbolMask[s->symbol] == maskStamp) continue;
-    list[got++] = ref;
-    sum += s->freq;
+  for (uint32_t i = 0; i < n && got < unmasked; i++, ref += sizeof(SymbolState)) {
+    const SymbolState* s = (const SymbolState*)(base + ref);
+    uint32_t keep = symbolMask[s->symbol] != stamp ? 1u : 0u;
+    list[got] = ref;
+    sum += s->freq & (0u - keep);
+    got += (int32_t)keep;
   }
   *freqSum = sum;
   return got == unmasked;
