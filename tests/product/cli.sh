@@ -43,9 +43,9 @@ check "setup.exe begins with the module" cmp -s -n 4096 module.bin setup.exe
 check "vak x -o DIR extracts the folder's contents" cmp -s app/sub/b.txt out/sub/b.txt
 "$vak" list setup.exe >list.txt 2>&1
 check "no folder entry for app/ itself" bash -c '! grep -q " app$" list.txt'
-# The script is stored as it is (uncompressed comment): its text is visible.
+# vak list shows the script as the module reads it (the comment is compressed).
 check "the script's Title line is replaced, not added" \
-  bash -c "grep -q 'New title' <(strings setup.exe) && ! grep -q 'Old title' <(strings setup.exe)"
+  bash -c "grep -q '^  Title=New title' list.txt && ! grep -q 'Old title' list.txt"
 
 # An existing output is kept without -y, replaced with it.
 cp setup.exe before.exe

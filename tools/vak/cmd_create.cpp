@@ -61,6 +61,7 @@ struct CreateOptions {
   std::string commentFile;
   std::string commentText;
   bool hasComment = false;
+  bool unicodeComment = false;  // -zu: store the comment as UTF-16
   bool solid = false;
   bool extTimes = true;
   bool largeSizes = false;
@@ -161,11 +162,14 @@ class Creator {
       std::vector<uint8_t> text(o_.commentText.begin(), o_.commentText.end());
       if (!o_.commentFile.empty() && !ReadBytes(o_.commentFile, &text))
         return Fail("Cannot open " + o_.commentFile, ExitOpen);
-      EntrySpec c;
-      c.type = BlockService;
-      c.name = kSubBlockComment;
-      c.data = text;
-      int code = Write(c, text);
+      EntrySpec c = CommentBlock(text);
+      std::vector<uint8_t> packed = c.data;
+      if (c.method != MethodStored) {
+        packed.clear();
+        LzEncoderState standalone;  // the comment never joins the solid stream
+        LzCompress(c.data.data(), c.data.size(), &standalone, packed);
+      }
+      int code = Write(c, packed);
       if (code) return code;
     }
     for (const std::string& input : o_.inputs) {
@@ -319,6 +323,30 @@ class Creator {
       int code = FinishVolume(false);
       if (code) return code;
     }
+  }
+
+  // The "CMT" block: ANSI text as given, or with -zu UTF-16 little-endian
+  // (the file is read as UTF-8) with Attrib bit 0 set. Compressed with the
+  // archive's method unless that is -m0; a comment is never encrypted with
+  // the entries (the module reads it before any password is known).
+  EntrySpec CommentBlock(const std::vector<uint8_t>& text) {
+    EntrySpec c;
+    c.type = BlockService;
+    c.name = kSubBlockComment;
+    c.method = o_.method;
+    c.unpackVersion = 29;
+    if (o_.unicodeComment) {
+      std::u16string wide = FromUtf8(std::string(text.begin(), text.end()));
+      for (char16_t u : wide) {
+        c.data.push_back((uint8_t)(u & 0xFF));
+        c.data.push_back((uint8_t)(u >> 8));
+      }
+      c.attrib = 0x01;
+    } else {
+      c.data = text;
+      c.attrib = 0;
+    }
+    return c;
   }
 
   // Packs (method 1 to 5: the LZ compressor, one stream for a solid
@@ -478,7 +506,13 @@ int RunCreate(const std::vector<std::string>& args) {
       optionsEnd = true;
     } else if (TakeValue(a, "--sfx", &v)) {
       o.sfxModule = v;
-    } else if (TakeValue(a, "--comment", &v)) {
+    } else if (a == "-zu" || a.rfind("-zu=", 0) == 0) {
+      o.unicodeComment = true;
+      if (a.size() > 4) {
+        o.commentFile = a.substr(4);
+        o.hasComment = true;
+      }
+    } else if (TakeValue(a, "--comment", &v) || valueOf("-z", &v)) {
       o.commentFile = v;
       o.hasComment = true;
     } else if (TakeValue(a, "--comment-text", &v)) {
@@ -545,7 +579,11 @@ const VakCommand kCreate = {
     "create", "[options] ARCHIVE FILE|FOLDER...",
     "Create an archive from files and folders (folders with their contents)",
     "  --sfx=MODULE          put the module's image in front (a self-extractor)\n"
-    "  --comment=FILE        store FILE as the archive comment (the module's script)\n"
+    "  --comment=FILE, -z FILE\n"
+    "                        store FILE as the archive comment (the module's script);\n"
+    "                        compressed with the archive's method unless -m0\n"
+    "  -zu                   store the comment as UTF-16 (FILE is read as UTF-8);\n"
+    "                        -zu=FILE also names the file\n"
     "  --comment-text=TEXT   store TEXT as the archive comment\n"
     "  --solid               mark the archive and its entries solid\n"
     "  -m0 .. -m5            method: 0 stores; 1-5 compress (LZ, level 1 to 5)\n"

@@ -9,6 +9,8 @@
 
 #include "app/error_reporter.h"
 #include "archive/archive_reader.h"
+#include "archive/comment.h"
+#include "support/codepage.h"
 #include "support/strings.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
@@ -91,6 +93,27 @@ std::string NameOf(const FileEntry& e) {
   return e.entryNameW[0] ? WideToUtf8(e.entryNameW) : OemToUtf8(e.entryName);
 }
 
+// The comment (the installer's script) as the module reads it: ANSI text,
+// shown in UTF-8, each line indented under the heading.
+void PrintComment(ArchiveReader* reader) {
+  DynArray<uint8_t> text;
+  if (!FindComment(reader, &text) || text.used == 0) return;
+  std::string ansi((const char*)text.data, (size_t)text.used);
+  std::vector<wchar16> wide(ansi.size() + 1);
+  if (!AnsiToWide(ansi.c_str(), wide.data(), (int)wide.size())) return;
+  std::string utf8 = WideToUtf8(wide.data());
+  printf("Comment:\n");
+  size_t start = 0;
+  while (start < utf8.size()) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    std::string line = utf8.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    printf("  %s\n", line.c_str());
+    start = end + 1;
+  }
+}
+
 int RunList(const std::vector<std::string>& args) {
   std::string archive;
   bool optionsDone = false;
@@ -121,14 +144,17 @@ int RunList(const std::vector<std::string>& args) {
   const MainHeader& m = reader.archiveHead;
   printf("Archive: %s\n", archive.c_str());
   if (reader.sfxOffset) printf("Module:  %u bytes before the archive\n", (unsigned)reader.sfxOffset);
-  printf("Flags:   %s\n\n", MainFlagText(m.flags).c_str());
+  printf("Flags:   %s\n", MainFlagText(m.flags).c_str());
+  int64_t firstBlock = reader.blockEnd;  // reading the comment moves it
+  PrintComment(&reader);
+  printf("\n");
   printf("%-5s %12s %12s %-7s %-19s %-8s %-24s %s\n", "Attr", "Size", "Packed", "Method",
          "Modified", "CRC32", "Flags", "Name");
 
   int files = 0, folders = 0;
   int64_t total = 0, packed = 0;
   bool ended = false;
-  reader.Seek(reader.blockEnd, SeekBegin);
+  reader.Seek(firstBlock, SeekBegin);
   while (reader.IsOpen() && reader.ReadNextHeader() > 0) {
     switch (reader.blockType) {
       case BlockFile: {
