@@ -14,52 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_paths.h"
+
 namespace {
-
-// ---------------------------------------------------------------------------
-// Names
-// ---------------------------------------------------------------------------
-
-const int kNameBytes = 4 * 1024;
-
-// Converts a program name to a native path. False when it does not fit.
-bool NativeName(const char* name, const wchar16* nameW, char* out) {
-  int o = 0;
-  if (nameW && nameW[0]) {
-    for (int i = 0; nameW[i]; i++) {
-      uint32_t c = nameW[i];
-      if (c >= 0xD800 && c < 0xDC00 && nameW[i + 1] >= 0xDC00 && nameW[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (nameW[i + 1] - 0xDC00);
-        i++;
-      }
-      if (o + 5 >= kNameBytes) return false;
-      if (c == '\\') c = '/';
-      if (c < 0x80) {
-        out[o++] = (char)c;
-      } else if (c < 0x800) {
-        out[o++] = (char)(0xC0 | (c >> 6));
-        out[o++] = (char)(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out[o++] = (char)(0xE0 | (c >> 12));
-        out[o++] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[o++] = (char)(0x80 | (c & 0x3F));
-      } else {
-        out[o++] = (char)(0xF0 | (c >> 18));
-        out[o++] = (char)(0x80 | ((c >> 12) & 0x3F));
-        out[o++] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[o++] = (char)(0x80 | (c & 0x3F));
-      }
-    }
-  } else {
-    if (!name) return false;
-    for (int i = 0; name[i]; i++) {
-      if (o + 1 >= kNameBytes) return false;
-      out[o++] = name[i] == '\\' ? '/' : name[i];
-    }
-  }
-  out[o] = 0;
-  return o > 0;
-}
 
 // ---------------------------------------------------------------------------
 // Handles
@@ -67,9 +24,9 @@ bool NativeName(const char* name, const wchar16* nameW, char* out) {
 
 PlatformFile PosixOpen(const char* name, const wchar16* nameW, int mode, bool shareWrite,
                        bool sequential, int* error) {
-  char path[kNameBytes];
+  char path[kNativePathBytes];
   *error = OpenOtherError;
-  if (!NativeName(name, nameW, path)) return kInvalidFile;
+  if (!PosixNativeName(name, nameW, path)) return kInvalidFile;
   int flags = O_CLOEXEC;
   if (mode == OpenReadExisting) flags |= O_RDONLY;
   else if (mode == OpenUpdateExisting) flags |= O_RDWR;
@@ -138,39 +95,26 @@ int PosixFileType(PlatformFile file) {
   return FileTypeDisk;
 }
 
-// 100-ns units between 1601-01-01 and 1970-01-01.
-const int64_t kUnixEpoch = 116444736000000000LL;
-
-struct timespec ToTimespec(PlatformFileTime t) {
-  int64_t u = t - kUnixEpoch;
-  int64_t sec = u / 10000000, rem = u % 10000000;
-  if (rem < 0) { rem += 10000000; sec--; }
-  struct timespec ts;
-  ts.tv_sec = (time_t)sec;
-  ts.tv_nsec = (long)(rem * 100);
-  return ts;
-}
-
 bool PosixSetTimes(PlatformFile file, const PlatformFileTime* created,
                    const PlatformFileTime* accessed, const PlatformFileTime* modified) {
   (void)created;  // no settable creation time here
   struct timespec ts[2];
   ts[0].tv_sec = 0; ts[0].tv_nsec = UTIME_OMIT;
   ts[1].tv_sec = 0; ts[1].tv_nsec = UTIME_OMIT;
-  if (accessed) ts[0] = ToTimespec(*accessed);
-  if (modified) ts[1] = ToTimespec(*modified);
+  if (accessed) ts[0] = PosixTimespec(*accessed);
+  if (modified) ts[1] = PosixTimespec(*modified);
   return futimens((int)file, ts) == 0;
 }
 
 bool PosixDeletePath(const char* name, const wchar16* nameW) {
-  char path[kNameBytes];
-  return NativeName(name, nameW, path) && unlink(path) == 0;
+  char path[kNativePathBytes];
+  return PosixNativeName(name, nameW, path) && unlink(path) == 0;
 }
 
 bool PosixSetAttributes(const char* name, const wchar16* nameW, uint32_t attributes) {
-  char path[kNameBytes];
+  char path[kNativePathBytes];
   struct stat st;
-  if (!NativeName(name, nameW, path) || stat(path, &st) != 0) return false;
+  if (!PosixNativeName(name, nameW, path) || stat(path, &st) != 0) return false;
   // A folder keeps its permissions: on Windows a read-only folder still
   // takes new files (the bit only marks folders the shell customises),
   // which here only write permission allows.
@@ -182,9 +126,9 @@ bool PosixSetAttributes(const char* name, const wchar16* nameW, uint32_t attribu
 }
 
 uint32_t PosixGetAttributes(const char* name, const wchar16* nameW) {
-  char path[kNameBytes];
+  char path[kNativePathBytes];
   struct stat st;
-  if (!NativeName(name, nameW, path) || stat(path, &st) != 0) return 0xFFFFFFFFu;
+  if (!PosixNativeName(name, nameW, path) || stat(path, &st) != 0) return 0xFFFFFFFFu;
   uint32_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
   if (!(st.st_mode & S_IWUSR)) a |= 0x01;
   return a;
@@ -215,14 +159,14 @@ static int64_t LocalOffsetAt(int64_t unixSeconds) {
 }
 
 PlatformFileTime PlatformUtcToLocal(PlatformFileTime utc) {
-  int64_t sec = (utc - kUnixEpoch) / 10000000;
+  int64_t sec = (utc - kUnixEpochFileTime) / 10000000;
   return utc + LocalOffsetAt(sec) * 10000000;
 }
 
 PlatformFileTime PlatformLocalToUtc(PlatformFileTime local) {
   // The offset at the local reading taken as UTC, then corrected once: this
   // is right everywhere except inside the hour a clock change skips.
-  int64_t sec = (local - kUnixEpoch) / 10000000;
+  int64_t sec = (local - kUnixEpochFileTime) / 10000000;
   int64_t off = LocalOffsetAt(sec);
   off = LocalOffsetAt(sec - off);
   return local - off * 10000000;
@@ -231,5 +175,5 @@ PlatformFileTime PlatformLocalToUtc(PlatformFileTime local) {
 PlatformFileTime PlatformNow() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  return kUnixEpoch + (int64_t)ts.tv_sec * 10000000 + ts.tv_nsec / 100;
+  return PosixFileTime(ts);
 }

@@ -13,78 +13,16 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/posix/posix_paths.h"
 #include "support/codepage.h"
 
 namespace {
 
-const int kNativeBytes = 4 * 1024;
-const int64_t kUnixEpoch = 116444736000000000LL;  // 1970-01-01 in file time
-
-// UTF-16 (wide) or raw bytes (narrow) to a native path with '/'.
-bool ToNative(const char* name, const wchar16* nameW, char* out) {
-  int o = 0;
-  if (nameW) {
-    for (int i = 0; nameW[i]; i++) {
-      uint32_t c = nameW[i];
-      if (c >= 0xD800 && c < 0xDC00 && nameW[i + 1] >= 0xDC00 && nameW[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (nameW[i + 1] - 0xDC00);
-        i++;
-      }
-      if (o + 5 >= kNativeBytes) return false;
-      if (c == '\\') c = '/';
-      if (c < 0x80) {
-        out[o++] = (char)c;
-      } else if (c < 0x800) {
-        out[o++] = (char)(0xC0 | (c >> 6));
-        out[o++] = (char)(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out[o++] = (char)(0xE0 | (c >> 12));
-        out[o++] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[o++] = (char)(0x80 | (c & 0x3F));
-      } else {
-        out[o++] = (char)(0xF0 | (c >> 18));
-        out[o++] = (char)(0x80 | ((c >> 12) & 0x3F));
-        out[o++] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[o++] = (char)(0x80 | (c & 0x3F));
-      }
-    }
-  } else {
-    for (int i = 0; name[i]; i++) {
-      if (o + 1 >= kNativeBytes) return false;
-      out[o++] = name[i] == '\\' ? '/' : name[i];
-    }
-  }
-  out[o] = 0;
-  return o > 0;
-}
-
-char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch; }
-
-bool Matches(const char* mask, const char* name) {
-  for (;;) {
-    if (*mask == 0) return *name == 0;
-    if (*mask == '*') {
-      for (const char* p = name;; p++) {
-        if (Matches(mask + 1, p)) return true;
-        if (*p == 0) return false;
-      }
-    }
-    if (*name == 0) return false;
-    if (*mask != '?' && Upper(*mask) != Upper(*name)) return false;
-    mask++;
-    name++;
-  }
-}
-
-PlatformFileTime FileTimeOf(const struct timespec& ts) {
-  return kUnixEpoch + (int64_t)ts.tv_sec * 10000000 + ts.tv_nsec / 100;
-}
-
 struct Search {
   DIR* dir;           // null for a single-path answer
   bool wide;
-  char folder[kNativeBytes];   // with its final '/', or empty
-  char pattern[kNativeBytes];
+  char folder[kNativePathBytes];   // with its final '/', or empty
+  char pattern[kNativePathBytes];
 };
 
 // Fills out from lstat of `path`; `leaf` is the name part (native bytes).
@@ -104,9 +42,9 @@ bool Describe(const char* path, const char* leaf, bool wide, PlatformFoundEntry*
     if (!(st.st_mode & S_IWUSR)) out->attributes |= 0x01;
   }
   out->size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
-  out->modified = FileTimeOf(st.st_mtim);
-  out->accessed = FileTimeOf(st.st_atim);
-  out->created = FileTimeOf(st.st_ctim);  // no birth time: the change time stands in
+  out->modified = PosixFileTime(st.st_mtim);
+  out->accessed = PosixFileTime(st.st_atim);
+  out->created = PosixFileTime(st.st_ctim);  // no birth time: the change time stands in
   return true;
 }
 
@@ -116,8 +54,8 @@ bool NextMatch(Search* s, PlatformFoundEntry* out) {
     struct dirent* d = readdir(s->dir);
     if (!d) return false;
     bool all = strcmp(s->pattern, "*.*") == 0 || strcmp(s->pattern, "*") == 0;
-    if (!all && !Matches(s->pattern, d->d_name)) continue;
-    char path[2 * kNativeBytes];
+    if (!all && !PosixMaskMatches(s->pattern, d->d_name)) continue;
+    char path[2 * kNativePathBytes];
     strcpy(path, s->folder);
     strcat(path, d->d_name);
     if (Describe(path, d->d_name, s->wide, out)) return true;
@@ -129,8 +67,9 @@ bool NextMatch(Search* s, PlatformFoundEntry* out) {
 bool PlatformFindFirst(const char* mask, const wchar16* maskW, PlatformSearch* search,
                        PlatformFoundEntry* out) {
   *search = nullptr;
-  char native[kNativeBytes];
-  if (!ToNative(mask, maskW, native)) return false;
+  char native[kNativePathBytes];
+  if (maskW && !maskW[0]) return false;  // an empty wide mask names nothing
+  if (!PosixNativeName(mask, maskW, native)) return false;
   char* slash = strrchr(native, '/');
   const char* leaf = slash ? slash + 1 : native;
   bool wide = maskW != nullptr;

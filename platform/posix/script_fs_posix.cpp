@@ -11,37 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_paths.h"
+
 namespace {
 
-// A path with POSIX separators; an over-long path becomes empty, which
-// every call below then fails on.
+// A path with POSIX separators; an empty or over-long path becomes empty,
+// which every call below then fails on.
 struct NativePath {
-  char text[4096];
+  char text[kNativePathBytes];
   explicit NativePath(const char* path) {
-    size_t length = strlen(path);
-    if (length >= sizeof(text)) length = 0;
-    for (size_t i = 0; i < length; i++) text[i] = path[i] == '\\' ? '/' : path[i];
-    text[length] = 0;
+    if (!PosixNativeName(path, nullptr, text)) text[0] = 0;
   }
 };
-
-char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch; }
-
-bool Matches(const char* mask, const char* name) {
-  for (;;) {
-    if (*mask == 0) return *name == 0;
-    if (*mask == '*') {
-      for (const char* p = name;; p++) {
-        if (Matches(mask + 1, p)) return true;
-        if (*p == 0) return false;
-      }
-    }
-    if (*name == 0) return false;
-    if (*mask != '?' && Upper(*mask) != Upper(*name)) return false;
-    mask++;
-    name++;
-  }
-}
 
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
   return type == FTW_DP ? rmdir(path) : unlink(path);
@@ -73,21 +54,6 @@ bool ScriptFsSetAttributes(const char* path, uint32_t attributes) {
   mode_t mode = info.st_mode & 07777;
   mode = (attributes & 1) ? (mode & ~(mode_t)0222) : (mode | S_IWUSR);
   return chmod(native.text, mode) == 0;
-}
-
-bool ScriptFsDeleteFile(const char* path) {
-  NativePath native(path);
-  struct stat info;
-  if (lstat(native.text, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  return unlink(native.text) == 0;
-}
-
-bool ScriptFsMoveFile(const char* from, const char* to) {
-  NativePath source(from);
-  NativePath target(to);
-  struct stat info;
-  if (target.text[0] == 0 || lstat(target.text, &info) == 0) return false;
-  return rename(source.text, target.text) == 0;
 }
 
 bool ScriptFsDeleteAtRestart(const char*) { return false; }
@@ -130,7 +96,7 @@ bool ScriptFsNextEntry(ScriptFsListing* listing, char* name, int32_t nameSize, b
   while (struct dirent* entry = readdir((DIR*)listing->handle)) {
     const char* found = entry->d_name;
     if (strcmp(found, ".") == 0 || strcmp(found, "..") == 0) continue;
-    if (!Matches(pattern, found)) continue;
+    if (!PosixMaskMatches(pattern, found)) continue;
     size_t length = strlen(found);
     if ((int64_t)length + 1 > nameSize) continue;
     memcpy(name, found, length + 1);

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_paths.h"
+
 namespace {
 
 bool Start(const ShellStartRequest*, void** process) {
@@ -27,12 +29,8 @@ void Pause(uint32_t milliseconds) {
 }
 
 bool SetCurrentFolder(const char* folder) {
-  char native[4096];
-  int i = 0;
-  for (; folder[i] && i < (int)sizeof(native) - 1; i++) native[i] = folder[i] == '\\' ? '/' : folder[i];
-  if (folder[i]) return false;
-  native[i] = 0;
-  return chdir(native) == 0;
+  char native[kNativePathBytes];
+  return PosixNativeName(folder, nullptr, native) && chdir(native) == 0;
 }
 
 bool SpecialFolder(int, char* path, int32_t pathSize) {
