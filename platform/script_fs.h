@@ -13,15 +13,18 @@ enum { kScriptFsMissing = 0xFFFFFFFFu, kScriptFsFolder = 0x10u };
 // The process's current folder into dst; false when it does not fit.
 bool ScriptFsCurrentFolder(char* dst, int32_t dstSize);
 
+// Deleting a file and renaming go through the file layer:
+// g_fileApi.deletePath (platform/files.h) and PlatformMoveFile
+// (platform/file_meta.h).
+
 // Windows attribute bits of a path (kScriptFsFolder for a folder), or
-// kScriptFsMissing when it does not exist.
+// kScriptFsMissing when it does not exist. Unlike g_fileApi's entries these
+// look at a symbolic link itself, never its target (as the Windows calls
+// do), and a folder's read-only bit is cleared too, so that its tree can be
+// removed afterwards; on Windows both are the file layer's calls.
 uint32_t ScriptFsAttributes(const char* path);
 bool ScriptFsSetAttributes(const char* path, uint32_t attributes);
 
-// Deletes a file (never a folder).
-bool ScriptFsDeleteFile(const char* path);
-// Renames; fails when the target exists.
-bool ScriptFsMoveFile(const char* from, const char* to);
 // Asks the system to delete the path at the next restart.
 bool ScriptFsDeleteAtRestart(const char* path);
 // Removes a folder with everything in it, silently and without asking.

@@ -14,6 +14,8 @@
 //    renamed file back to the search as a new match, which would then be
 //    moved aside again and again.
 #include "extract/path_names.h"
+#include "platform/file_meta.h"
+#include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/script_fs.h"
 #include "script/script_commands.h"
@@ -30,7 +32,7 @@ static void MoveAside(const char* path) {
     if (ScriptFsAttributes(aside) == kScriptFsMissing) break;
     if (n == 0xFFFFFFFFu) return;
   }
-  if (ScriptFsMoveFile(path, aside) && NtMajorVersion() != 0) ScriptFsDeleteAtRestart(aside);
+  if (PlatformMoveFile(path, aside) && NtMajorVersion() != 0) ScriptFsDeleteAtRestart(aside);
 }
 
 bool IsRootFolder(const char* folder) {
@@ -85,7 +87,7 @@ void RunDeleteCommand(const ScriptLine* line) {
       ScriptFsRemoveTree(path);
     }
     if (ScriptFsAttributes(path) == kScriptFsMissing) continue;
-    if (ScriptFsDeleteFile(path)) continue;
+    if (g_fileApi.deletePath(path, nullptr)) continue;
     MoveAside(path);
   }
 }

@@ -2,6 +2,8 @@
 // each as the script command names it.
 #include "platform/script_fs.h"
 
+#include "platform/files.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -14,15 +16,11 @@ bool ScriptFsCurrentFolder(char* dst, int32_t dstSize) {
   return true;
 }
 
-uint32_t ScriptFsAttributes(const char* path) { return GetFileAttributesA(path); }
+uint32_t ScriptFsAttributes(const char* path) { return g_fileApi.getAttributes(path, nullptr); }
 
 bool ScriptFsSetAttributes(const char* path, uint32_t attributes) {
-  return SetFileAttributesA(path, attributes) != 0;
+  return g_fileApi.setAttributes(path, nullptr, attributes);
 }
-
-bool ScriptFsDeleteFile(const char* path) { return DeleteFileA(path) != 0; }
-
-bool ScriptFsMoveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
 bool ScriptFsDeleteAtRestart(const char* path) {
   return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
