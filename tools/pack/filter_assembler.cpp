@@ -36,45 +36,6 @@ const char* const kMnemonics[] = {
 const int kMnemonicCount = sizeof(kMnemonics) / sizeof(kMnemonics[0]);
 
 // ---------------------------------------------------------------------------
-// Bit output, most significant bit first
-// ---------------------------------------------------------------------------
-
-struct CodeWriter {
-  std::vector<uint8_t> bytes;
-  size_t bits = 0;
-
-  void PutBit(uint32_t b) {
-    if (bits % 8 == 0) bytes.push_back(0);
-    if (b & 1) bytes.back() |= (uint8_t)(0x80 >> (bits % 8));
-    bits++;
-  }
-  void Put(uint32_t value, int n) {
-    for (int i = n - 1; i >= 0; i--) PutBit(value >> i);
-  }
-  // The shortest form of the machine's variable-length numbers.
-  void PutNumber(uint32_t v) {
-    if (v < 16) {
-      Put(0, 2);
-      Put(v, 4);
-    } else if (v < 256) {
-      Put(1, 2);
-      Put(v, 8);
-    } else if (v >= 0xFFFFFF00u) {
-      Put(1, 2);
-      Put(0, 4);
-      Put(v & 0xFF, 8);
-    } else if (v <= 0xFFFF) {
-      Put(2, 2);
-      Put(v, 16);
-    } else {
-      Put(3, 2);
-      Put(v >> 16, 16);
-      Put(v & 0xFFFF, 16);
-    }
-  }
-};
-
-// ---------------------------------------------------------------------------
 // Parsed program
 // ---------------------------------------------------------------------------
 
@@ -323,7 +284,7 @@ uint32_t JumpOperand(int from, int to) {
   return (uint32_t)to + 256;
 }
 
-void EncodeOperand(CodeWriter& w, const AsmOperand& op, bool byteMode, int index, const AsmProgram& prog) {
+void EncodeOperand(FilterBitWriter& w, const AsmOperand& op, bool byteMode, int index, const AsmProgram& prog) {
   switch (op.kind) {
     case AsmRegister:
       w.Put(8 | op.reg, 4);
@@ -368,7 +329,7 @@ void EncodeOperand(CodeWriter& w, const AsmOperand& op, bool byteMode, int index
   }
 }
 
-void EncodeInstruction(CodeWriter& w, const AsmInstruction& in, int index, const AsmProgram& prog) {
+void EncodeInstruction(FilterBitWriter& w, const AsmInstruction& in, int index, const AsmProgram& prog) {
   if (in.opcode < 8)
     w.Put((uint32_t)in.opcode, 4);
   else
@@ -411,7 +372,7 @@ bool PaddingPossible(size_t need) {
   return PaddingPlan(need, counts);
 }
 
-int PadToByte(CodeWriter& w, size_t targetBits) {
+int PadToByte(FilterBitWriter& w, size_t targetBits) {
   int counts[4];
   if (!PaddingPlan(targetBits - w.bits, counts)) return -1;
   int added = 0;
@@ -426,7 +387,7 @@ int PadToByte(CodeWriter& w, size_t targetBits) {
 // not fit. *freeBitPos receives the bit positions of the free bytes.
 bool Encode(const AsmProgram& prog, size_t freeBytes, size_t totalBytes, FilterAssembly* out,
             size_t* freeBitPos, int countWidth = 0) {
-  CodeWriter w;
+  FilterBitWriter w;
   w.Put(0, 8);  // check byte, filled in below
   size_t staticCount = prog.staticData.size() + freeBytes;
   if (staticCount) {
@@ -540,4 +501,35 @@ FilterAssembly AssembleFilterWithSignature(const std::string& source, uint32_t l
   }
   out.error = "program does not fit in " + std::to_string(length) + " bytes with a signature";
   return out;
+}
+
+void FilterBitWriter::PutBit(uint32_t b) {
+  if (bits % 8 == 0) bytes.push_back(0);
+  if (b & 1) bytes.back() |= (uint8_t)(0x80 >> (bits % 8));
+  bits++;
+}
+
+void FilterBitWriter::Put(uint32_t value, int n) {
+  for (int i = n - 1; i >= 0; i--) PutBit(value >> i);
+}
+
+void FilterBitWriter::PutNumber(uint32_t v) {
+  if (v < 16) {
+    Put(0, 2);
+    Put(v, 4);
+  } else if (v < 256) {
+    Put(1, 2);
+    Put(v, 8);
+  } else if (v >= 0xFFFFFF00u) {
+    Put(1, 2);
+    Put(0, 4);
+    Put(v & 0xFF, 8);
+  } else if (v <= 0xFFFF) {
+    Put(2, 2);
+    Put(v, 16);
+  } else {
+    Put(3, 2);
+    Put(v >> 16, 16);
+    Put(v & 0xFFFF, 16);
+  }
 }

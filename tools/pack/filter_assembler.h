@@ -14,6 +14,7 @@
 //                             data at every run)
 // Mnemonics are those of the machine (mov, cmp, add, ..., sbb, nop).
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -45,3 +46,16 @@ std::vector<uint8_t> StandardFilterCode(int32_t kind);
 // (unrestricted in length, so never recognised): the interpreter running
 // it gives the same output as the native routine.
 const char* StandardFilterSource(int32_t kind);
+
+// Bits of filter code and filter records, top bit first; the last byte of
+// `bytes` is partly filled until `bits` reaches a byte boundary.
+struct FilterBitWriter {
+  std::vector<uint8_t> bytes;
+  size_t bits = 0;
+
+  void PutBit(uint32_t b);
+  // The low n bits of value, top bit first.
+  void Put(uint32_t value, int n);
+  // The shortest form of the machine's variable-length numbers.
+  void PutNumber(uint32_t v);
+};

@@ -18,39 +18,6 @@
 
 namespace {
 
-struct RecordWriter {
-  std::vector<uint8_t> bytes;
-  size_t bits = 0;
-
-  void Put(uint32_t value, int n) {
-    for (int i = n - 1; i >= 0; i--) {
-      if (bits % 8 == 0) bytes.push_back(0);
-      if ((value >> i) & 1) bytes.back() |= (uint8_t)(0x80 >> (bits % 8));
-      bits++;
-    }
-  }
-  void PutNumber(uint32_t v) {
-    if (v < 16) {
-      Put(0, 2);
-      Put(v, 4);
-    } else if (v < 256) {
-      Put(1, 2);
-      Put(v, 8);
-    } else if (v >= 0xFFFFFF00u) {
-      Put(1, 2);
-      Put(0, 4);
-      Put(v & 0xFF, 8);
-    } else if (v <= 0xFFFF) {
-      Put(2, 2);
-      Put(v, 16);
-    } else {
-      Put(3, 2);
-      Put(v >> 16, 16);
-      Put(v & 0xFFFF, 16);
-    }
-  }
-};
-
 uint32_t Load32(const uint8_t* p) { return FilterLoad32(p); }
 void Store32(uint8_t* p, uint32_t v) { FilterStore32(p, v); }
 
@@ -84,7 +51,7 @@ double Entropy(const uint8_t* data, size_t size) {
 }  // namespace
 
 std::vector<uint8_t> EncodeFilterRecordBody(const FilterRecordFields& f, uint8_t* firstOut) {
-  RecordWriter w;
+  FilterBitWriter w;
   uint32_t first = 0;
   if (f.withNumber) {
     first |= 0x80;
