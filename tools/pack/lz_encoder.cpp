@@ -300,46 +300,13 @@ struct LzEncoderImpl {
     }
     if (longestRep >= params.niceLength) return best;
 
-    // Length 2 at a short distance.
-    int32_t p2 = Lookup(head2[buffer[p] | (buffer[p + 1] << 8)]);
-    if (p2 >= 0 && p - p2 <= 256) {
-      uint32_t d = (uint32_t)(p - p2);
-      Consider(best, kShort, 0, 2, d, 9.0f + (float)kShortDistBits[ShortSlot(d)]);
-    }
-
-    if (limit < 3) return best;
-    uint32_t bestLen = 2;
-    // Length 3 is encodable below distance 0x2000 only: the last position
-    // with the same 3-byte prefix is enough.
-    int32_t p3 = Lookup(head3[Hash3(&buffer[p])]);
-    if (p3 >= 0 && p - p3 < (int32_t)kLongDist1) {
-      uint32_t d = (uint32_t)(p - p3);
-      uint32_t len = MatchLength(p, p3, limit);
-      if (len >= 3) {
-        bestLen = len;
-        Consider(best, kLong, 0, len, d, LongCost(len, d));
-        if (len >= params.niceLength || len >= limit) return best;
-      }
-    }
-    if (limit < 4) return best;
-    int32_t cur = Lookup(head[Hash4(&buffer[p])]);
-    int depth = params.chainDepth;
-    while (cur >= 0 && depth-- > 0) {
-      uint32_t d = (uint32_t)(p - cur);
-      if (d > kMaxDistance) break;
-      if (buffer[cur + bestLen] == buffer[p + bestLen]) {
-        uint32_t len = MatchLength(p, cur, limit);
-        if (len > bestLen) {
-          if (len >= 3 + LongLengthAdjust(d)) {
-            bestLen = len;
-            Consider(best, kLong, 0, len, d, LongCost(len, d));
-            if (len >= params.niceLength || len >= limit) break;
-          }
-        }
-      }
-      int32_t next = PrevOf(cur);
-      if (next >= cur) break;
-      cur = next;
+    // Length 2 at a short distance, then longer matches.
+    FindMatches(p, limit, params, bestMatches);
+    for (const MatchCandidate& m : bestMatches) {
+      if (m.length == 2)
+        Consider(best, kShort, 0, 2, m.distance, 9.0f + (float)kShortDistBits[ShortSlot(m.distance)]);
+      else
+        Consider(best, kLong, 0, m.length, m.distance, LongCost(m.length, m.distance));
     }
     return best;
   }
@@ -748,9 +715,12 @@ struct LzEncoderImpl {
     uint32_t length;
     uint32_t distance;
   };
-  // Every match that is longer than all nearer ones (increasing lengths).
+  // Every match that is longer than all nearer ones (increasing lengths):
+  // length 2 at a short distance, length 3 below distance 0x2000 (the last
+  // position with the same 3-byte prefix is enough), then the hash chain.
   void FindMatches(int32_t p, uint32_t limit, const LevelParams& params,
                    std::vector<MatchCandidate>& found);
+  std::vector<MatchCandidate> bestMatches;  // scratch of Best
   uint32_t LongPrice(uint32_t length, uint32_t distance) const;
   uint32_t RepPrice(int i, uint32_t length) const;
   void ParseOptimal(int32_t start, int32_t stop, const LevelParams& params,
