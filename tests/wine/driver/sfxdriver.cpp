@@ -144,11 +144,20 @@ std::string ClassOf(HWND window) {
   return name;
 }
 
-std::string TextOf(HWND window) {
-  char text[65536] = "";
+// False when the window does not answer (gone, or busy for 5 s).
+bool QueryText(HWND window, std::string* out) {
+  static char text[65536];
+  text[0] = 0;
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &length))
-    Finish(1, "window does not answer WM_GETTEXT");
+    return false;
+  *out = text;
+  return true;
+}
+
+std::string TextOf(HWND window) {
+  std::string text;
+  if (!QueryText(window, &text)) Finish(1, "window does not answer WM_GETTEXT");
   return text;
 }
 
@@ -163,7 +172,10 @@ BOOL CALLBACK MatchDialog(HWND window, LPARAM param) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid != search->pid || !IsWindowVisible(window) || ClassOf(window) != "#32770") return TRUE;
-  if (search->caption != "*" && TextOf(window) != search->caption) return TRUE;
+  // A window that is busy or just going away is passed over this time;
+  // the search polls again.
+  std::string caption;
+  if (search->caption != "*" && (!QueryText(window, &caption) || caption != search->caption)) return TRUE;
   search->found = window;
   return FALSE;
 }

@@ -34,6 +34,25 @@ wine_scenario(dialogs.install_crc_error
   expect-file good.txt good
   expect-no-file bad.txt)
 
+# A file that cannot be created (a folder holds its name, and the script
+# says to replace without asking): the final message box speaks of files
+# that could not be created, and the run ends with the create error.
+wine_scenario(dialogs.install_create_error
+  write-file readme.txt/keep.txt "kept"
+  start ${dialog_installers}/replace_all.exe
+  wait-dialog ${caption}
+  click 1
+  wait-dialog Error
+  expect-text-contains 65535 "Some files could not be created.\nPlease close all applications"
+  click 1
+  wait-gone
+  wait-dialog ${caption}
+  expect-text-contains 103 "Cannot create readme.txt"
+  expect-text 1 Close
+  click 1
+  expect-exit 9
+  expect-file readme.txt/keep.txt kept)
+
 # ---------------------------------------------------------------------------
 # Cancel during a long extraction
 # ---------------------------------------------------------------------------
@@ -237,6 +256,7 @@ endfunction()
 script_installer(license "${license_block}")
 script_installer(silent1 "Silent=1\r\n${license_block}")
 script_installer(silent2 "Silent=2\r\n${license_block}")
+script_installer(replace_all "Overwrite=1\r\n")
 
 # Decline: the run ends as cancelled before anything is installed.
 wine_scenario(dialogs.license_decline
@@ -309,4 +329,5 @@ wine_scenario(dialogs.progress
 
 add_custom_target(dialog_installers ALL
   DEPENDS ${dialog_installers}/long.exe ${overwrite} ${dialog_installers}/license.exe
-          ${dialog_installers}/silent1.exe ${dialog_installers}/silent2.exe ${dialog_installers}/progress.exe)
+          ${dialog_installers}/silent1.exe ${dialog_installers}/silent2.exe ${dialog_installers}/progress.exe
+          ${dialog_installers}/replace_all.exe)
