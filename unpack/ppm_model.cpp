@@ -12,12 +12,6 @@ static const uint8_t kEscapeByProb[16] = {25, 14, 9, 7, 5, 5, 4, 4,
 // order, with room to spare; a longer chain means a broken model.
 static const int32_t kMaxChain = 2 * kPpmMaxOrder;
 
-static inline void SwapStates(SymbolState* a, SymbolState* b) {
-  SymbolState t = *a;
-  *a = *b;
-  *b = t;
-}
-
 // ---------------------------------------------------------------------------
 // Start and restart
 
@@ -99,26 +93,6 @@ uint32_t PpmModel::FindState(uint32_t ctx, uint8_t symbol) {
 // ---------------------------------------------------------------------------
 // Coding steps
 
-uint16_t* PpmModel::SoleCell() {
-  ModelContext* c = Ctx(curContext);
-  SymbolState* rs = State(SoleState(curContext));
-  highByteFlag = highSymbolFlag[State(lastState)->symbol];
-  uint32_t parentCount = Ctx(c->parent)->stateCount;
-  uint32_t column = lastHit + soleColByCount[(parentCount - 1) & 0xFF] + highByteFlag +
-                    2 * highSymbolFlag[rs->symbol] + (hitRun < 0 ? 0x20 : 0);
-  return &soleProb[(rs->freq - 1) & 0x7F][column];
-}
-
-void PpmModel::SoleHit(uint16_t* cell) {
-  SymbolState* rs = State(SoleState(curContext));
-  lastState = SoleState(curContext);
-  if (rs->freq < 128) rs->freq++;
-  uint32_t b = *cell;
-  *cell = (uint16_t)(b + 128 - ((b + 32) >> 7));
-  lastHit = 1;
-  hitRun = (int32_t)((uint32_t)hitRun + 1);
-}
-
 void PpmModel::SoleEscape(uint16_t* cell) {
   SymbolState* rs = State(SoleState(curContext));
   uint32_t b = *cell;
@@ -129,30 +103,6 @@ void PpmModel::SoleEscape(uint16_t* cell) {
   symbolMask[rs->symbol] = maskStamp;
   lastHit = 0;
   lastState = 0;
-}
-
-void PpmModel::FirstHit(uint32_t state, uint32_t total) {
-  SymbolState* p = State(state);
-  uint32_t h = p->freq;
-  lastHit = 2 * h > total ? 1 : 0;
-  hitRun = (int32_t)((uint32_t)hitRun + lastHit);
-  lastState = state;
-  p->freq = (uint8_t)(h + 4);
-  Ctx(curContext)->totalFreq += 4;
-  if (h + 4 > kPpmMaxFreq) Rescale(curContext);
-}
-
-void PpmModel::LaterHit(uint32_t state) {
-  lastHit = 0;
-  SymbolState* p = State(state);
-  lastState = state;
-  p->freq += 4;
-  Ctx(curContext)->totalFreq += 4;
-  if (p[0].freq > p[-1].freq) {
-    SwapStates(&p[0], &p[-1]);
-    lastState = state - (uint32_t)sizeof(SymbolState);
-    if (p[-1].freq > kPpmMaxFreq) Rescale(curContext);
-  }
 }
 
 void PpmModel::MultiEscape() {
@@ -236,19 +186,6 @@ void PpmModel::MaskedEscape(EscapeStat* see, const uint32_t* list, int32_t count
   for (int32_t i = 0; i < count; i++) symbolMask[State(list[i])->symbol] = maskStamp;
   see->summ = (uint16_t)(see->summ + scale);
   maskedCount = Ctx(curContext)->stateCount;
-}
-
-void PpmModel::AfterSymbol() {
-  SymbolState* s = State(lastState);
-  if (orderDrop == 0 && s->child > heap.textTop) {
-    curContext = topContext = s->child;
-    return;
-  }
-  Update();
-  if (maskStamp == 0) {
-    maskStamp = 1;
-    MemFill(symbolMask, 0, sizeof(symbolMask));
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #pragma once
 #include <stdint.h>
 #include "unpack/model_heap.h"
+#include "support/memory.h"
 
 #pragma pack(push, 1)
 struct SymbolState {
@@ -132,3 +133,70 @@ struct PpmModel {
   uint32_t ExtendContexts(bool skip, uint32_t p1);
   uint32_t FindState(uint32_t ctx, uint8_t symbol);
 };
+
+// ---------------------------------------------------------------------------
+// The coding steps taken for nearly every symbol, inline so the decoder's
+// per-symbol loop makes no calls for them.
+
+inline void SwapStates(SymbolState* a, SymbolState* b) {
+  SymbolState t = *a;
+  *a = *b;
+  *b = t;
+}
+
+inline uint16_t* PpmModel::SoleCell() {
+  ModelContext* c = Ctx(curContext);
+  SymbolState* rs = State(SoleState(curContext));
+  highByteFlag = highSymbolFlag[State(lastState)->symbol];
+  uint32_t parentCount = Ctx(c->parent)->stateCount;
+  uint32_t column = lastHit + soleColByCount[(parentCount - 1) & 0xFF] + highByteFlag +
+                    2 * highSymbolFlag[rs->symbol] + (hitRun < 0 ? 0x20 : 0);
+  return &soleProb[(rs->freq - 1) & 0x7F][column];
+}
+
+inline void PpmModel::SoleHit(uint16_t* cell) {
+  SymbolState* rs = State(SoleState(curContext));
+  lastState = SoleState(curContext);
+  if (rs->freq < 128) rs->freq++;
+  uint32_t b = *cell;
+  *cell = (uint16_t)(b + 128 - ((b + 32) >> 7));
+  lastHit = 1;
+  hitRun = (int32_t)((uint32_t)hitRun + 1);
+}
+
+inline void PpmModel::FirstHit(uint32_t state, uint32_t total) {
+  SymbolState* p = State(state);
+  uint32_t h = p->freq;
+  lastHit = 2 * h > total ? 1 : 0;
+  hitRun = (int32_t)((uint32_t)hitRun + lastHit);
+  lastState = state;
+  p->freq = (uint8_t)(h + 4);
+  Ctx(curContext)->totalFreq += 4;
+  if (h + 4 > kPpmMaxFreq) Rescale(curContext);
+}
+
+inline void PpmModel::LaterHit(uint32_t state) {
+  lastHit = 0;
+  SymbolState* p = State(state);
+  lastState = state;
+  p->freq += 4;
+  Ctx(curContext)->totalFreq += 4;
+  if (p[0].freq > p[-1].freq) {
+    SwapStates(&p[0], &p[-1]);
+    lastState = state - (uint32_t)sizeof(SymbolState);
+    if (p[-1].freq > kPpmMaxFreq) Rescale(curContext);
+  }
+}
+
+inline void PpmModel::AfterSymbol() {
+  SymbolState* s = State(lastState);
+  if (orderDrop == 0 && s->child > heap.textTop) {
+    curContext = topContext = s->child;
+    return;
+  }
+  Update();
+  if (maskStamp == 0) {
+    maskStamp = 1;
+    MemFill(symbolMask, 0, sizeof(symbolMask));
+  }
+}
