@@ -22,6 +22,7 @@
 #include "archive/open_file_table.h"
 #include "crypt/crc32.h"
 #include "helpers/file_faults.h"
+#include "helpers/run_fixture.h"
 #include "support/file_pos_keeper.h"
 #include "tools/pack/archive_writer.h"
 
@@ -33,15 +34,8 @@ namespace {
 // Fixture: caught lines, temporary files, archives
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> g_lines;
 int g_retryAnswers;  // how many times the write prompt answers Retry
 
-void CatchLine(bool error, const char* text) {
-  g_lines.push_back(text);
-  std::string shown(text);  // seen by death tests; garbage names kept printable
-  for (char& c : shown) c = c >= 0x20 && c < 0x7F ? c : '?';
-  fprintf(stderr, "[line %s]\n", shown.c_str());
-}
 bool AnswerRetry(const char*) { return g_retryAnswers-- > 0; }
 
 std::string TempPath(const std::string& leaf) {
@@ -54,11 +48,6 @@ std::string Save(const std::vector<uint8_t>& bytes) {
   std::string path = TempPath("a.vak");
   std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), bytes.size());
   return path;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -87,17 +76,6 @@ class ArchiveTest : public testing::Test {
     std::string path = Save(bytes);
     if (!r->OpenArchive(path.c_str(), nullptr)) return nullptr;
     return r;
-  }
-
-  // An archive whose main header is followed by `add`'s blocks and an end.
-  template <typename F>
-  std::vector<uint8_t> Build(F add, uint16_t mainFlags = 0) {
-    ArchiveWriter w;
-    w.Marker();
-    w.MainHeader(mainFlags);
-    add(w);
-    w.End();
-    return w.Bytes();
   }
 
   int Code() const { return g_errorReporter.code; }
@@ -227,15 +205,15 @@ TEST_F(ArchiveTest, RequireArchiveEndsTheRunWhenNoArchiveIsThere) {
 }
 
 TEST_F(ArchiveTest, LeadingCommentBlockAnnouncesAComment) {
-  auto plain = Open(Build([](ArchiveWriter& w) { w.File("a", Bytes("1")); }));
+  auto plain = Open(BuildArchive([](ArchiveWriter& w) { w.File("a", Bytes("1")); }));
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->hasComment);
 
-  auto flagged = Open(Build([](ArchiveWriter& w) {}, MainHasComment));
+  auto flagged = Open(BuildArchive([](ArchiveWriter& w) {}, MainHasComment));
   ASSERT_TRUE(flagged);
   EXPECT_TRUE(flagged->hasComment);
 
-  auto leading = Open(Build([](ArchiveWriter& w) {
+  auto leading = Open(BuildArchive([](ArchiveWriter& w) {
     w.Service("RR", Bytes("rec"));
     w.Service("CMT", Bytes("Title=x"));
     w.File("a", Bytes("1"));
@@ -247,7 +225,7 @@ TEST_F(ArchiveTest, LeadingCommentBlockAnnouncesAComment) {
   EXPECT_EQ(leading->blockType, BlockService);
   EXPECT_STREQ(leading->serviceHead.entryName, "RR");
 
-  auto late = Open(Build([](ArchiveWriter& w) {
+  auto late = Open(BuildArchive([](ArchiveWriter& w) {
     w.File("a", Bytes("1"));
     w.Service("CMT", Bytes("Title=x"));
   }));
@@ -418,7 +396,7 @@ TEST_F(ArchiveTest, SizesWithoutHighHalvesAndUnknownSize) {
   huge.packSizeOverride = 0x100000005ull;
   huge.unpSizeOverride = 0x300000000ull;
   huge.writeData = false;
-  auto r = Open(Build([&](ArchiveWriter& w) {
+  auto r = Open(BuildArchive([&](ArchiveWriter& w) {
     w.Entry(unknown);
     w.Entry(huge);
   }));
@@ -438,7 +416,7 @@ TEST_F(ArchiveTest, SizesWithoutHighHalvesAndUnknownSize) {
 }
 
 TEST_F(ArchiveTest, FindBlockOfTypeAndFindServiceBlock) {
-  std::vector<uint8_t> bytes = Build([](ArchiveWriter& w) {
+  std::vector<uint8_t> bytes = BuildArchive([](ArchiveWriter& w) {
     w.File("a", Bytes("1"));
     w.Service("ACL", Bytes("d"));
     w.Service("STM", Bytes("s"), {':', 0, 0, 0});
@@ -480,7 +458,7 @@ TEST_F(ArchiveTest, EncodedUnicodeNamesOfTheFormat) {
     EntrySpec s;
     s.rawNameField = c.field;
     s.flags = EntryUnicodeName;
-    auto r = Open(Build([&](ArchiveWriter& w) { w.Entry(s); }));
+    auto r = Open(BuildArchive([&](ArchiveWriter& w) { w.Entry(s); }));
     ASSERT_TRUE(r);
     ASSERT_GT(r->ReadNextHeader(), 0);
     EXPECT_EQ(std::u16string(r->entryHead.entryNameW), c.wide);
@@ -494,7 +472,7 @@ TEST_F(ArchiveTest, Utf8NamesGiveTheWideNameAndAnOemNarrowName) {
   EntrySpec s;
   s.nameW = u"\u00DCber/stra\u00DFe.txt";
   s.encoding = NameEncoding::Utf8;
-  auto r = Open(Build([&](ArchiveWriter& w) { w.Entry(s); }));
+  auto r = Open(BuildArchive([&](ArchiveWriter& w) { w.Entry(s); }));
   ASSERT_TRUE(r);
   ASSERT_GT(r->ReadNextHeader(), 0);
   EXPECT_EQ(std::u16string(r->entryHead.entryNameW), u"\u00DCber\\stra\u00DFe.txt");
@@ -535,7 +513,7 @@ TEST_F(ArchiveTest, WriterEncodingRoundTripsAndUsesEveryMode) {
     s.name = c.narrow;
     s.nameW = c.wide;
     s.encoding = NameEncoding::NarrowEncoded;
-    auto r = Open(Build([&](ArchiveWriter& w) { w.Entry(s); }));
+    auto r = Open(BuildArchive([&](ArchiveWriter& w) { w.Entry(s); }));
     ASSERT_TRUE(r);
     ASSERT_GT(r->ReadNextHeader(), 0);
     EXPECT_EQ(std::u16string(r->entryHead.entryNameW), c.wide);
@@ -550,7 +528,7 @@ TEST_F(ArchiveTest, LongNamesAreCutSafely) {
   s.name = longName;
   s.nameW = std::u16string(5000, u'w');
   s.encoding = NameEncoding::Utf8;
-  auto r = Open(Build([&](ArchiveWriter& w) {
+  auto r = Open(BuildArchive([&](ArchiveWriter& w) {
     w.File(longName, Bytes("x"));
     w.Entry(s);
   }));
@@ -616,7 +594,7 @@ TEST_F(ArchiveTest, CheckOfParsedFieldsOnlyIgnoresTrailingBytes) {
   EntrySpec wrong = s;
   wrong.crcFieldsOnly = false;
   wrong.flags = EntryCrcFieldsOnly;  // flag set, but the check covers the tail
-  auto r = Open(Build([&](ArchiveWriter& w) {
+  auto r = Open(BuildArchive([&](ArchiveWriter& w) {
     w.Entry(s);
     w.Entry(wrong);
   }));

@@ -23,6 +23,7 @@
 #include "crypt/crc32.h"
 #include "crypt/header_cipher_aes.h"
 #include "extract/extraction_run.h"
+#include "helpers/run_fixture.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"
@@ -37,13 +38,8 @@ using Bytes = std::vector<uint8_t>;
 const char kLongPassword[] = "correct horse battery staple, twice";  // 35 characters
 const std::array<uint8_t, 8> kSalt = {0x51, 0x2e, 0x07, 0x99, 0xc3, 0x10, 0xfe, 0x42};
 
-std::vector<std::string> g_errors;
 std::vector<int> g_passwordModes;  // modes the password prompt was shown in
 std::string g_typed;               // what the user types; empty: Cancel
-
-void CatchLine(bool error, const char* text) {
-  if (error) g_errors.push_back(text);
-}
 
 bool TypePassword(int mode, const char*, char* password, int size) {
   g_passwordModes.push_back(mode);
@@ -56,11 +52,6 @@ Bytes Text(size_t size, int seed) {
   Bytes b(size);
   for (size_t i = 0; i < size; i++) b[i] = (uint8_t)("abcdefgh "[(i * 7 + seed + i / 13) % 9]);
   return b;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -87,35 +78,22 @@ EntrySpec Encrypted(const std::string& name, const Bytes& data, bool compress, u
   return s;
 }
 
-class CryptArchiveTest : public testing::Test {
+class CryptArchiveTest : public RunFolderTest {
  protected:
+  CryptArchiveTest() : RunFolderTest("vak_crypt_") {}
   void SetUp() override {
-    static int counter;
-    root_ = testing::TempDir() + "vak_crypt_" + std::to_string(getpid()) + "_" +
-            std::to_string(++counter);
-    fs::remove_all(root_);
-    fs::create_directories(root_ + "/dest");
-    oldCwd_ = fs::current_path();
-    ASSERT_EQ(chdir((root_ + "/dest").c_str()), 0);
-    g_sfx = SfxState{};
-    g_ui = UiHooks{};
-    g_ui.writeLine = CatchLine;
+    RunFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     g_ui.askPassword = TypePassword;
-    g_errors.clear();
     g_passwordModes.clear();
     g_typed.clear();
-    ResetErrorReporter();
-    BuildCrcTable();
     InstallVolumeSwitch();
     InstallHeaderCipher();
   }
   void TearDown() override {
-    fs::current_path(oldCwd_);
-    g_ui = UiHooks{};
+    RunFolderTest::TearDown();
     g_switchToNextVolume = nullptr;
     g_setupHeaderCipher = nullptr;
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   std::string P(const std::string& leaf) { return root_ + "/" + leaf; }
@@ -161,9 +139,6 @@ class CryptArchiveTest : public testing::Test {
     ASSERT_TRUE(w[0].Save(P("enc.part1.vak")));
     ASSERT_TRUE(w[1].Save(P("enc.part2.vak")));
   }
-
-  std::string root_;
-  fs::path oldCwd_;
 };
 
 // Encrypted headers: the password is asked for once, for the headers

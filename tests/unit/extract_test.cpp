@@ -32,6 +32,7 @@
 #include "extract/overwrite.h"
 #include "extract/service_blocks.h"
 #include "extract/time_record.h"
+#include "helpers/run_fixture.h"
 #include "platform/files.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
@@ -45,11 +46,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -76,17 +72,9 @@ std::set<std::string> Tree(const std::string& root) {
 //   root/            the archive is saved here
 //   root/dest/       the current directory during the run
 
-std::vector<std::string> g_errors;  // error lines
-std::vector<std::string> g_lines;   // every line
 std::vector<std::string> g_asked;   // names the replace question was asked for
 std::vector<int> g_replaceAnswers;  // answers to give, in order (then No)
 std::vector<std::string> g_renames; // names typed into the rename dialog (empty: Cancel)
-
-void CatchLine(bool error, const char* text) {
-  g_lines.push_back(text);
-  if (error) g_errors.push_back(text);
-  fprintf(stderr, "[line %s]\n", text);
-}
 
 int AnswerReplace(const char* name, uint32_t, uint32_t) {
   g_asked.push_back(name);
@@ -105,35 +93,21 @@ bool AnswerRename(char* name) {
   return true;
 }
 
-class ExtractTest : public testing::Test {
+class ExtractTest : public RunFolderTest {
  protected:
+  ExtractTest() : RunFolderTest("vak_extract_") {}
   void SetUp() override {
-    static int counter;
-    root_ = testing::TempDir() + "vak_extract_" + std::to_string(getpid()) + "_" +
-            std::to_string(++counter);
-    fs::remove_all(root_);
-    fs::create_directories(root_ + "/dest");
-    oldCwd_ = fs::current_path();
-    ASSERT_EQ(chdir((root_ + "/dest").c_str()), 0);
-    g_sfx = SfxState{};
-    g_ui = UiHooks{};
-    g_ui.writeLine = CatchLine;
+    RunFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     g_ui.askReplaceFile = AnswerReplace;
     g_ui.askRenameFile = AnswerRename;
-    g_errors.clear();
-    g_lines.clear();
     g_asked.clear();
     g_replaceAnswers.clear();
     g_renames.clear();
-    ResetErrorReporter();
-    BuildCrcTable();
   }
   void TearDown() override {
-    fs::current_path(oldCwd_);
-    g_ui = UiHooks{};
+    RunFolderTest::TearDown();
     g_fileApi = kNativeFileApi;
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   std::string Save(const Bytes& bytes, const std::string& leaf = "a.vak") {
@@ -142,20 +116,10 @@ class ExtractTest : public testing::Test {
     return path;
   }
 
-  template <typename F>
-  Bytes Build(F add, uint16_t mainFlags = 0) {
-    ArchiveWriter w;
-    w.Marker();
-    w.MainHeader(mainFlags);
-    add(w);
-    w.End();
-    return w.Bytes();
-  }
-
   // Extracts (or tests) into the current directory; returns the exit code.
   template <typename F>
   int Run(F add, uint16_t mainFlags = 0, char command = 'X') {
-    RunExtraction(Save(Build(add, mainFlags)).c_str(), command);
+    RunExtraction(Save(BuildArchive(add, mainFlags)).c_str(), command);
     return g_errorReporter.code;
   }
 
@@ -163,9 +127,6 @@ class ExtractTest : public testing::Test {
   void ClearDest() {
     for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
   }
-
-  std::string root_;
-  fs::path oldCwd_;
 };
 
 EntrySpec MakeEntry(const std::string& name, const std::string& data) {
@@ -546,7 +507,7 @@ TEST_F(ExtractTest, WithoutAUserExistingFilesAreKept) {
 
 TEST_F(ExtractTest, CancelEndsTheRunWithUserBreak) {
   WriteAll("f.txt", "old");
-  std::string path = Save(Build([](ArchiveWriter& w) { w.File("f.txt", B("new")); }));
+  std::string path = Save(BuildArchive([](ArchiveWriter& w) { w.File("f.txt", B("new")); }));
   g_replaceAnswers = {ReplaceCancel};
   EXPECT_EXIT(RunExtraction(path.c_str(), 'X'), testing::ExitedWithCode(ExitUserBreak), "");
   EXPECT_EQ(ReadAll("f.txt"), "old");
@@ -764,7 +725,7 @@ class CommentTest : public ExtractTest {
   std::string Comment(const std::function<void(ArchiveWriter&)>& add) {
     char* text = nullptr;
     int length = 0;
-    bool found = ReadArchiveComment(Save(Build(add)).c_str(), &text, &length);
+    bool found = ReadArchiveComment(Save(BuildArchive(add)).c_str(), &text, &length);
     std::string out = found ? std::string(text, (size_t)length) : "<none>";
     if (found) EXPECT_EQ(text[length], 0);
     free(text);

@@ -27,6 +27,7 @@
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
 #include "extract/extraction_run.h"
+#include "helpers/run_fixture.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"
 
@@ -98,15 +99,8 @@ TEST(StepVolumeName, NeverWritesPastTheBuffer) {
 // Fixture: volume files in a fresh folder, extraction into root/dest
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> g_errors;
-std::vector<std::string> g_lines;
 std::vector<std::string> g_volumePrompts;  // names shown by the next-volume prompt
 std::vector<std::string> g_volumeAnswers;  // "" = Cancel, else OK with this name
-
-void CatchLine(bool error, const char* text) {
-  g_lines.push_back(text);
-  if (error) g_errors.push_back(text);
-}
 
 bool AnswerNextVolume(char* name, int size) {
   g_volumePrompts.push_back(name);
@@ -126,11 +120,6 @@ Bytes Pattern(size_t size, int seed) {
     c = (uint8_t)(x % 7 == 0 ? x >> 8 : 'a' + x % 5);
   }
   return b;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -173,34 +162,20 @@ struct Volumes {
   }
 };
 
-class VolumeTest : public testing::Test {
+class VolumeTest : public RunFolderTest {
  protected:
+  VolumeTest() : RunFolderTest("vak_volumes_") {}
   void SetUp() override {
-    static int counter;
-    root_ = testing::TempDir() + "vak_volumes_" + std::to_string(getpid()) + "_" +
-            std::to_string(++counter);
-    fs::remove_all(root_);
-    fs::create_directories(root_ + "/dest");
-    oldCwd_ = fs::current_path();
-    ASSERT_EQ(chdir((root_ + "/dest").c_str()), 0);
-    g_sfx = SfxState{};
-    g_ui = UiHooks{};
-    g_ui.writeLine = CatchLine;
+    RunFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     g_ui.askNextVolume = AnswerNextVolume;
-    g_errors.clear();
-    g_lines.clear();
     g_volumePrompts.clear();
     g_volumeAnswers.clear();
-    ResetErrorReporter();
-    BuildCrcTable();
     InstallVolumeSwitch();
   }
   void TearDown() override {
-    fs::current_path(oldCwd_);
-    g_ui = UiHooks{};
+    RunFolderTest::TearDown();
     g_switchToNextVolume = nullptr;
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   std::string P(const std::string& leaf) { return root_ + "/" + leaf; }
@@ -260,8 +235,6 @@ class VolumeTest : public testing::Test {
     v.Save(paths);
   }
 
-  std::string root_;
-  fs::path oldCwd_;
   std::string bigData_, textData_, moreData_;
 };
 
