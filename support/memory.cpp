@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 
 void* MemAlloc(size_t size) { return PlatformHeapAlloc(size); }
+void* MemAllocZeroed(size_t size) { return PlatformHeapAllocZeroed(size); }
 void* MemRealloc(void* block, size_t size) {
   return block ? PlatformHeapRealloc(block, size) : PlatformHeapAlloc(size);
 }

@@ -8,6 +8,10 @@
 #include <stdint.h>
 
 void* MemAlloc(size_t size);
+// Like MemAlloc, but every byte of the block reads as zero. Use it instead
+// of MemAlloc + MemFill for large buffers: the system hands out zeroed pages,
+// so nothing is touched until it is used.
+void* MemAllocZeroed(size_t size);
 // Resizes a block; a null block behaves as MemAlloc(size).
 void* MemRealloc(void* block, size_t size);
 void MemFree(void* block);

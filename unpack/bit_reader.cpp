@@ -5,12 +5,8 @@
 #include "support/memory.h"
 
 BitReader::BitReader() {
-  buffer = (uint8_t*)MemAlloc(kBitBufferSize + kBitBufferSlack);
-  if (!buffer) {
-    OutOfMemory();
-    return;
-  }
-  MemFill(buffer, 0, kBitBufferSize + kBitBufferSlack);
+  buffer = (uint8_t*)MemAllocZeroed(kBitBufferSize + kBitBufferSlack);
+  if (!buffer) OutOfMemory();
 }
 
 BitReader::~BitReader() { MemFree(buffer); }

@@ -166,12 +166,11 @@ void DestroyFilterMachine(FilterMachine* machine) {
 
 bool FilterMachine::EnsureMemory() {
   if (memory) return true;
-  memory = (uint8_t*)MemAlloc(kFilterMemorySize + kFilterSpillBytes);
+  memory = (uint8_t*)MemAllocZeroed(kFilterMemorySize + kFilterSpillBytes);
   if (!memory) {
     OutOfMemory();
     return false;
   }
-  MemFill(memory, 0, kFilterMemorySize + kFilterSpillBytes);
   return true;
 }
 

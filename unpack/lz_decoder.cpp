@@ -67,15 +67,15 @@ void LzDecoder::Setup(uint8_t* callerWindow) {
     window = callerWindow;
     externalWindow = true;
   } else {
-    window = (uint8_t*)MemAlloc(kLzWindowSize);
+    // A distance reaching before the first byte of the data copies what
+    // the window holds there: zeros rather than old heap bytes. Zeroed
+    // memory from the system costs no clearing pass over the whole window.
+    window = (uint8_t*)MemAllocZeroed(kLzWindowSize);
     externalWindow = false;
     if (!window) {
       OutOfMemory();
       return;
     }
-    // A distance reaching before the first byte of the data copies what
-    // the window holds there: make that zeros rather than old heap bytes.
-    MemFill(window, 0, kLzWindowSize);
   }
   InitEntry(false);
 }
