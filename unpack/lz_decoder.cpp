@@ -378,8 +378,9 @@ static inline void Move8(uint8_t* d, const uint8_t* s) {
 // move 8 bytes at a time; short copies whose source does not overlap their
 // destination (or lies ahead of it) use two overlapping 4- or 2-byte
 // moves, both loaded before either is stored.
-static inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length,
-                                    uint32_t distance) {
+static inline __attribute__((always_inline)) uint32_t CopyInWindow(uint8_t* window, uint32_t dst,
+                                                                   uint32_t length,
+                                                                   uint32_t distance) {
   uint32_t src = (dst - distance) & kLzWindowMask;
   if (dst < kLzWindowSize - kLzMaxCopy && src < kLzWindowSize - kLzMaxCopy) {
     uint8_t* d = window + dst;
@@ -438,6 +439,13 @@ static inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t leng
   return dst;
 }
 
+// The copy for the paths outside the symbol loop, kept out of line so the
+// forced inlining above is expanded only where it pays.
+static __attribute__((noinline)) uint32_t CopyInWindowOutOfLine(uint8_t* window, uint32_t dst,
+                                                               uint32_t length, uint32_t distance) {
+  return CopyInWindow(window, dst, length, distance);
+}
+
 // Free window positions ahead of outPos; flushPos == outPos is an empty
 // window.
 static inline uint32_t WindowRoom(uint32_t flushPos, uint32_t outPos) {
@@ -449,7 +457,7 @@ void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
     CopyMatchAcrossFlush(length, distance);
     return;
   }
-  outPos = CopyInWindow(window, outPos, length, distance);
+  outPos = CopyInWindowOutOfLine(window, outPos, length, distance);
 }
 
 // The loop flushes when fewer than kLzFlushRoom positions are free, but a
@@ -465,10 +473,10 @@ void LzDecoder::CopyMatchAcrossFlush(uint32_t length, uint32_t distance) {
     if (length < room || room <= 1) {
       // Fits, or no room can be made (output held back by a pending filter
       // block): copy as the plain rule does.
-      outPos = CopyInWindow(window, outPos, length, distance) & kLzWindowMask;
+      outPos = CopyInWindowOutOfLine(window, outPos, length, distance) & kLzWindowMask;
       return;
     }
-    outPos = CopyInWindow(window, outPos, room - 1, distance) & kLzWindowMask;
+    outPos = CopyInWindowOutOfLine(window, outPos, room - 1, distance) & kLzWindowMask;
     length -= room - 1;
     FlushWindow();
   }
@@ -621,7 +629,12 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     consume(length);
     return symbol;
   };
+  // Below `limit` the output position needs no masking and the window has
+  // more than kLzFlushRoom free positions, so the per-symbol wrap and flush
+  // checks are skipped; at or above it they run as written. Zero forces them.
+  uint32_t limit = 0;
   auto load = [&]() {
+    limit = 0;
     op = outPos;
     mark = refillMark;
     markBits = mark * 8 + 7;
@@ -652,19 +665,30 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     }                                                                      \
   } while (0)
 
+  uint32_t copyLength, copyDistance;
   load();
   for (;;) {
-    op &= kLzWindowMask;
     if (used > markBits) {
       save();
       if (!Refill()) return LzStop;
       load();
     }
-    if (flushAt != op && ((flushAt - op) & kLzWindowMask) < kLzFlushRoom) {
-      save();
-      FlushWindow();
-      if (producedSize > expectedSize) return LzReturn;
-      load();
+    if (op >= limit) {
+      op &= kLzWindowMask;
+      if (flushAt != op && ((flushAt - op) & kLzWindowMask) < kLzFlushRoom) {
+        save();
+        FlushWindow();
+        if (producedSize > expectedSize) return LzReturn;
+        load();
+        op &= kLzWindowMask;
+      }
+      // Each symbol writes at most kLzMaxCopy bytes, so from below the
+      // limit the next check is reached before the window end or the
+      // flush room is passed.
+      uint32_t room = flushAt == op ? (uint32_t)kLzWindowSize : (flushAt - op) & kLzWindowMask;
+      uint32_t avail = room > (uint32_t)kLzFlushRoom ? room - kLzFlushRoom : 0;
+      uint32_t end = kLzWindowSize - kLzMaxCopy;
+      limit = op < end ? (avail < end - op ? op + avail : end) : 0;
     }
     if (count < 40) refill();
 
@@ -713,8 +737,9 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       distHistory[0] = distance;
       repeatDist = distance;
       repeatLength = length;
-      COPY(length, distance);
-      continue;
+      copyLength = length;
+      copyDistance = distance;
+      goto copy;
     }
     if (s == (uint32_t)kSymEndOfBlock) {
       save();
@@ -730,8 +755,10 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       continue;
     }
     if (s == (uint32_t)kSymRepeatLast) {
-      if (repeatLength != 0) COPY(repeatLength, repeatDist);
-      continue;
+      if (repeatLength == 0) continue;
+      copyLength = repeatLength;
+      copyDistance = repeatDist;
+      goto copy;
     }
     if (s < (uint32_t)kSymShortMatch0) {
       int32_t i = (int32_t)s - kSymRepeatDist0;
@@ -744,19 +771,27 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       if (extra > 0) length += take(extra);
       repeatDist = distance;
       repeatLength = length;
-      COPY(length, distance);
-      continue;
+      copyLength = length;
+      copyDistance = distance;
+      goto copy;
     }
-    // Short match: length 2 at one of eight distance ranges.
-    int32_t k = (int32_t)s - kSymShortMatch0;
-    uint32_t distance = kShortDistBase[k] + 1 + take(kShortDistBits[k]);
-    distHistory[3] = distHistory[2];
-    distHistory[2] = distHistory[1];
-    distHistory[1] = distHistory[0];
-    distHistory[0] = distance;
-    repeatDist = distance;
-    repeatLength = 2;
-    COPY(2, distance);
+    {
+      // Short match: length 2 at one of eight distance ranges.
+      int32_t k = (int32_t)s - kSymShortMatch0;
+      uint32_t distance = kShortDistBase[k] + 1 + take(kShortDistBits[k]);
+      distHistory[3] = distHistory[2];
+      distHistory[2] = distHistory[1];
+      distHistory[1] = distHistory[0];
+      distHistory[0] = distance;
+      repeatDist = distance;
+      repeatLength = 2;
+      copyLength = 2;
+      copyDistance = distance;
+    }
+  copy:
+    // The one place the loop copies a match, so the inlined copy is
+    // expanded once.
+    COPY(copyLength, copyDistance);
   }
 #undef COPY
 }
