@@ -2,8 +2,8 @@
 # Runs every test on this machine: installs what is missing, builds the
 # native tree (tools and unit tests), the MinGW x86_64 module and the i686
 # release module (built and size-checked only: this kernel cannot execute
-# 32-bit code), then the Wine scenarios with the signing, walkthrough and
-# packaging tests. Ends with one summary line.
+# 32-bit code), a short fuzz run, then the Wine scenarios with the signing,
+# walkthrough and packaging tests. Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,6 +26,14 @@ ctest --preset native -j "$jobs" 2>&1 | tee "$logdir/native.log"
 native_rc=${PIPESTATUS[0]}
 set -e
 
+# A few seconds per fuzz target over the seed corpus: the decoders, the
+# archive walk, the script, catalog, HTML and name routines under ASan/UBSan.
+step "fuzz smoke run"
+set +e
+fuzz/run --smoke 2>&1 | tee "$logdir/fuzz.log"
+fuzz_rc=${PIPESTATUS[0]}
+set -e
+
 step "MinGW x86_64 build (the module run under Wine)"
 cmake --preset mingw64 >/dev/null
 cmake --build --preset mingw64 -j "$jobs"
@@ -46,8 +54,8 @@ set -e
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
 read -r nf nt _ <<<"$(count "$logdir/native.log") 0 0"
 read -r wf wt _ <<<"$(count "$logdir/wine.log") 0 0"
-failed=$(( ${nf:-0} + ${wf:-0} ))
-total=$(( ${nt:-0} + ${wt:-0} ))
+failed=$(( ${nf:-0} + ${wf:-0} + (fuzz_rc != 0) ))
+total=$(( ${nt:-0} + ${wt:-0} + 1 ))
 echo
 echo "tests: $(( total - failed )) passed, $failed failed"
-[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$failed" -eq 0 ]
+[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$failed" -eq 0 ]
