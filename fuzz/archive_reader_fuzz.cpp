@@ -38,22 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_ui.askPassword = Password;
     ready = true;
   }
-  if (size < 2) return 0;
-  uint8_t mode = data[0], mainFlags = data[1];
-  std::vector<uint8_t> file;
-  if (mode & 1) {
-    file.assign(data + 2, data + size);
-  } else {
-    uint8_t head[20] = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00, 0, 0, 0x73,
-                        (uint8_t)(mainFlags & 0x8A), 0, 13, 0, 0, 0, 0, 0, 0, 0};
-    uint16_t check = HeaderCheck(head + 7, 13);
-    head[7] = (uint8_t)check;
-    head[8] = (uint8_t)(check >> 8);
-    file.assign(head, head + sizeof(head));
-    file.insert(file.end(), data + 2, data + size);
-  }
-  memfs::Clear();
-  memfs::Put("fuzz.vak", file.data(), file.size());
+  if (!memfs::PutFuzzArchive("fuzz.vak", data, size, 0x8A)) return 0;
   ResetErrorReporter();
 
   ArchiveReader reader;

@@ -57,24 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_ui.askPassword = HeaderPassword;
     ready = true;
   }
-  if (size < 2) return 0;
-  uint8_t mode = data[0], mainFlags = data[1];
-  std::vector<uint8_t> file;
-  if (mode & 1) {
-    file.assign(data + 2, data + size);
-  } else {
-    // Marker and a main header with flags from the input (solid, lock,
-    // comment; never encrypted headers, which would ask for a password).
-    uint8_t head[20] = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00, 0, 0, 0x73,
-                        (uint8_t)(mainFlags & 0x0E), 0, 13, 0, 0, 0, 0, 0, 0, 0};
-    uint16_t check = HeaderCheck(head + 7, 13);
-    head[7] = (uint8_t)check;
-    head[8] = (uint8_t)(check >> 8);
-    file.assign(head, head + sizeof(head));
-    file.insert(file.end(), data + 2, data + size);
-  }
-  memfs::Clear();
-  memfs::Put("fuzz.vak", file.data(), file.size());
+  // Main-header flags from the input: solid, lock, comment; never encrypted
+  // headers, which would ask for a password.
+  if (!memfs::PutFuzzArchive("fuzz.vak", data, size, 0x0E)) return 0;
   g_sfx = SfxState{};
   ResetErrorReporter();
   static ExtractionContext* context = new ExtractionContext();
@@ -90,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The comment as the start dialog reads it: the "CMT" block before the
   // first file, stored or compressed, ANSI or UTF-16.
-  if (mode & 2) {
+  if (data[0] & 2) {
     char* text = nullptr;
     int length = 0;
     ReadArchiveComment("fuzz.vak", &text, &length);

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "archive/block_headers.h"
 #include "platform/files.h"
 
 namespace memfs {
@@ -158,6 +159,25 @@ int OpenHandles() {
   int n = 0;
   for (const Handle& h : g_handles) n += h.open;
   return n;
+}
+
+bool PutFuzzArchive(const std::string& name, const uint8_t* data, size_t size, uint8_t flagMask) {
+  if (size < 2) return false;
+  std::vector<uint8_t> file;
+  if (data[0] & 1) {
+    file.assign(data + 2, data + size);
+  } else {
+    uint8_t head[20] = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00, 0, 0, 0x73,
+                        (uint8_t)(data[1] & flagMask), 0, 13, 0, 0, 0, 0, 0, 0, 0};
+    uint16_t check = HeaderCheck(head + 7, 13);
+    head[7] = (uint8_t)check;
+    head[8] = (uint8_t)(check >> 8);
+    file.assign(head, head + sizeof(head));
+    file.insert(file.end(), data + 2, data + size);
+  }
+  Clear();
+  Put(name, file.data(), file.size());
+  return true;
 }
 
 }  // namespace memfs

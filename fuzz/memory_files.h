@@ -30,4 +30,10 @@ const std::vector<uint8_t>* Get(const std::string& name);
 // Handles still open (a target may check that everything was closed).
 int OpenHandles();
 
+// Clears the files and puts the fuzz input as the archive `name`: with bit 0
+// of data[0] set, data[2..] is the whole file; otherwise data[2..] follows
+// the marker and a main header whose flags are data[1] & flagMask, so the
+// fuzzer spends its time past the archive start. False when size < 2.
+bool PutFuzzArchive(const std::string& name, const uint8_t* data, size_t size, uint8_t flagMask);
+
 }  // namespace memfs
