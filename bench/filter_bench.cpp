@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "crypt/crc32.h"
 #include "tools/pack/filter_assembler.h"
 #include "tools/pack/filter_encoder.h"
@@ -26,19 +27,10 @@
 #include "unpack/filter_machine.h"
 #include "unpack/standard_filters.h"
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 static double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-static bool ReadFile(const std::string& path, Bytes& out, size_t limit) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (out.size() > limit) out.resize(limit);
-  return !out.empty();
 }
 
 static std::vector<std::string> LargestFiles(const char* dir, size_t count) {
@@ -116,7 +108,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-44s %10s %10s %10s %s\n", "file (first 8 MiB)", "size", "plain", "x86", "detected");
   for (const std::string& path : files) {
     Bytes data;
-    if (!ReadFile(path, data, 8u << 20)) continue;
+    if (!ReadFile(path, data, 8u << 20) || data.empty()) continue;
     std::vector<FilteredBlock> blocks;
     Bytes x86 = ApplyFilterPlan(data.data(), (uint32_t)data.size(), 0, FilterPlan{X86CallJump, 0}, &blocks);
     size_t records = 0;

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "crypt/crc32.h"
 #include "tools/pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_stream.h"
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 static double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -44,19 +44,6 @@ static double CpuSeconds(int who) {
   rusage u;
   getrusage(who, &u);
   return (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec / 1e6;
-}
-
-static bool ReadFile(const std::string& path, Bytes& out, size_t limit = 1u << 30) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (out.size() > limit) out.resize(limit);
-  return true;
-}
-
-static void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary);
-  f.write((const char*)data.data(), (std::streamsize)data.size());
 }
 
 static bool HaveTool(const char* tool) {
@@ -85,46 +72,17 @@ static double TimeCommand(const std::string& cmd, int inner) {
   return std::max(best, 1e-6);
 }
 
-static long FileSize(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
-
-// Collects up to `limit` bytes of files with the suffix below `dir`.
-static void Gather(const std::string& dir, const char* suffix, Bytes& out, size_t limit) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
-    if (out.size() >= limit) break;
-    if (n == "." || n == "..") continue;
-    std::string path = dir + "/" + n;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      Gather(path, suffix, out, limit);
-    } else if (S_ISREG(st.st_mode) && n.size() > strlen(suffix) &&
-               n.compare(n.size() - strlen(suffix), strlen(suffix), suffix) == 0) {
-      Bytes b;
-      if (ReadFile(path, b)) out.insert(out.end(), b.begin(), b.end());
-    }
-  }
-  if (out.size() > limit) out.resize(limit);
-}
-
 static std::vector<std::string> DefaultCorpus(const std::string& dir) {
   std::vector<std::string> files;
   Bytes text;
-  Gather("/usr/lib/python3", ".py", text, 8u << 20);
+  auto py = [](const std::string& n) { return HasSuffix(n, ".py"); };
+  Gather("/usr/lib/python3", py, text, 8u << 20);
   if (text.size() < (1u << 20)) {
     DIR* d = opendir("/usr/lib");
     while (d && text.size() < (1u << 20)) {
       dirent* e = readdir(d);
       if (!e) break;
-      if (strncmp(e->d_name, "python3", 7) == 0) Gather(std::string("/usr/lib/") + e->d_name, ".py", text, 8u << 20);
+      if (strncmp(e->d_name, "python3", 7) == 0) Gather(std::string("/usr/lib/") + e->d_name, py, text, 8u << 20);
     }
     if (d) closedir(d);
   }

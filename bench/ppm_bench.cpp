@@ -23,55 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "crypt/crc32.h"
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_stream.h"
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 static double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-static bool ReadFile(const std::string& path, Bytes& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
-static void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary);
-  f.write((const char*)data.data(), (std::streamsize)data.size());
-}
-
-static long FileSize(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
-
-static void Gather(const std::string& dir, Bytes& out, size_t limit) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) names.push_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
-    if (out.size() >= limit) return;
-    if (n == "." || n == "..") continue;
-    std::string path = dir + "/" + n;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      Gather(path, out, limit);
-    } else if (S_ISREG(st.st_mode) && (n.size() < 3 || n.compare(n.size() - 3, 3, ".gz") != 0)) {
-      Bytes b;
-      if (ReadFile(path, b)) out.insert(out.end(), b.begin(), b.end());
-    }
-  }
 }
 
 static const char* SevenZip() {
@@ -177,8 +138,9 @@ int main(int argc, char** argv) {
     }
   } else {
     Bytes text;
-    Gather("/usr/include", text, 8u << 20);
-    Gather("/usr/share/common-licenses", text, 8u << 20);
+    auto notGz = [](const std::string& n) { return !HasSuffix(n, ".gz"); };
+    Gather("/usr/include", notGz, text, 8u << 20);
+    Gather("/usr/share/common-licenses", notGz, text, 8u << 20);
     if (text.size() > (8u << 20)) text.resize(8u << 20);
     Bench("text corpus (/usr/include, licences)", text, tmp);
   }
