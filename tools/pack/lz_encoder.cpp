@@ -207,7 +207,7 @@ struct LzEncoderImpl {
     for (int32_t& v : head2) rebase(v);
     // Ring slots move with the shift: rebuild the ring in buffer order.
     std::vector<int32_t> ring(kLzWindowSize, -1);
-    for (int32_t i = 0; i < kLzWindowSize; i++) {
+    for (int32_t i = 0; i < (int32_t)kLzWindowSize; i++) {
       int32_t v = prev[(uint32_t)(i + shift) & kLzWindowMask];
       ring[i] = v >= shift ? v - shift : -1;
     }

@@ -15,11 +15,11 @@
 #include <stdio.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "probe_files.h"
 #include "tools/pack/archive_writer.h"
 
 using namespace vakpack;
@@ -48,15 +48,6 @@ const Case kCases[] = {
     {"..\\/..\\/escape9.txt", "escape9.txt"},
 };
 
-std::vector<uint8_t> Utf16Bytes(const std::u16string& s) {
-  std::vector<uint8_t> out;
-  for (char16_t c : s) {
-    out.push_back((uint8_t)c);
-    out.push_back((uint8_t)(c >> 8));
-  }
-  return out;
-}
-
 // Every file and folder below `folder`, relative, folders ending in '\'.
 void Walk(const std::string& folder, const std::string& prefix, std::set<std::string>* out) {
   WIN32_FIND_DATAA found;
@@ -76,8 +67,7 @@ void Walk(const std::string& folder, const std::string& prefix, std::set<std::st
 }
 
 int Make(const char* modulePath, const char* outPath) {
-  std::ifstream in(modulePath, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> image = ReadModuleImage(modulePath);
   if (image.empty()) return Fail("no module");
   ArchiveWriter w;
   w.Prefix(image);
@@ -109,15 +99,9 @@ int Make(const char* modulePath, const char* outPath) {
   return 0;
 }
 
+// The probe's names are ASCII.
 std::string ReadFileA(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[256];
-  DWORD n = 0;
-  ReadFile(h, buffer, sizeof(buffer), &n, nullptr);
-  CloseHandle(h);
-  return std::string(buffer, n);
+  return ReadSmallFile(std::wstring(path.begin(), path.end()));
 }
 
 int Check() {

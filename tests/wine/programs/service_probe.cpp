@@ -16,10 +16,10 @@
 #include <stdio.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "probe_files.h"
 #include "tools/pack/archive_writer.h"
 
 using namespace vakpack;
@@ -34,18 +34,8 @@ int Fail(const char* what) {
   return 1;
 }
 
-std::vector<uint8_t> Utf16Bytes(const std::u16string& s) {
-  std::vector<uint8_t> out;
-  for (char16_t c : s) {
-    out.push_back((uint8_t)c);
-    out.push_back((uint8_t)(c >> 8));
-  }
-  return out;
-}
-
 int Make(const char* modulePath, const char* outPath) {
-  std::ifstream in(modulePath, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> image = ReadModuleImage(modulePath);
   if (image.empty()) return Fail("no module");
 
   // Owner and group Everyone, one ACE: Everyone, full access.
@@ -88,8 +78,7 @@ int Make(const char* modulePath, const char* outPath) {
 
 // Damaged entries among good ones: a CRC mismatch and an unknown method.
 int MakeDamaged(const char* modulePath, const char* outPath) {
-  std::ifstream in(modulePath, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> image = ReadModuleImage(modulePath);
   if (image.empty()) return Fail("no module");
   ArchiveWriter w;
   w.Prefix(image);
@@ -111,21 +100,11 @@ int MakeDamaged(const char* modulePath, const char* outPath) {
   return w.Save(outPath) ? 0 : Fail("cannot write the installer");
 }
 
-std::string ReadFileW(const wchar_t* path) {
-  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[256];
-  DWORD n = 0;
-  ReadFile(h, buffer, sizeof(buffer), &n, nullptr);
-  CloseHandle(h);
-  return std::string(buffer, n);
-}
-
 int Check() {
-  if (ReadFileW(L"dir\\f.txt") != "file") return Fail("dir\\f.txt: wrong contents");
-  if (ReadFileW(L"dir\\f.txt:note") != "stream") return Fail("dir\\f.txt:note: wrong stream");
-  if (ReadFileW(L"ro.txt") != "ro") return Fail("ro.txt: wrong contents");
-  if (ReadFileW(L"\u00dcn\u00ef\\\u540d\u524d.txt") != "u") return Fail("Unicode name missing");
+  if (ReadSmallFile(L"dir\\f.txt") != "file") return Fail("dir\\f.txt: wrong contents");
+  if (ReadSmallFile(L"dir\\f.txt:note") != "stream") return Fail("dir\\f.txt:note: wrong stream");
+  if (ReadSmallFile(L"ro.txt") != "ro") return Fail("ro.txt: wrong contents");
+  if (ReadSmallFile(L"\u00dcn\u00ef\\\u540d\u524d.txt") != "u") return Fail("Unicode name missing");
 
   DWORD attributes = GetFileAttributesW(L"ro.txt");
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
