@@ -29,7 +29,7 @@ static void CopyUnits(uint8_t* dst, const uint8_t* src, uint32_t units) {
 
 void ModelHeap::Init() {
   base = nullptr;
-  size = heapLimit = textTop = unitsBase = lowFree = highFree = textLimit = 0;
+  size = heapLimit = capacity = textTop = unitsBase = lowFree = highFree = textLimit = 0;
   MemFill(freeLists, 0, sizeof(freeLists));
   mergeCountdown = 0;
   // Class sizes: 1, 2, 3, 4, 6, 8, 10, 12, 15, 18, 21, 24, 28, 32, ..., 128.
@@ -47,10 +47,13 @@ void ModelHeap::Init() {
 
 bool ModelHeap::Obtain(uint32_t bytes) {
   if (base && size == bytes) return true;
-  Release();
   uint32_t whole = bytes / kUnitSize * kUnitSize;
-  base = (uint8_t*)MemAlloc((size_t)whole + kTailBytes);
-  if (!base) return false;
+  if (!base || capacity < whole) {
+    Release();
+    base = (uint8_t*)MemAlloc((size_t)whole + kTailBytes);
+    if (!base) return false;
+    capacity = whole;
+  }
   // The bytes past `size` are never written by the model; zero they can
   // never read as a free-block stamp.
   MemFill(base + whole, 0, kTailBytes);
@@ -63,7 +66,7 @@ bool ModelHeap::Obtain(uint32_t bytes) {
 void ModelHeap::Release() {
   MemFree(base);
   base = nullptr;
-  size = heapLimit = textTop = unitsBase = lowFree = highFree = textLimit = 0;
+  size = heapLimit = capacity = textTop = unitsBase = lowFree = highFree = textLimit = 0;
 }
 
 void ModelHeap::ResetRegions() {

@@ -39,6 +39,7 @@ struct ModelHeap {
   uint8_t* base;        // the allocated block; offset 0 is the heap base
   uint32_t size;        // bytes asked for, 0 = no memory
   uint32_t heapLimit;   // size rounded down to whole units
+  uint32_t capacity;    // whole units the block has room for (>= heapLimit)
   uint32_t textTop;     // next free byte of the text area
   uint32_t unitsBase;   // lowest unit ever handed out
   uint32_t lowFree;     // bottom of the region not handed out yet
@@ -51,7 +52,8 @@ struct ModelHeap {
   uint8_t classOfUnits[kMaxClassUnits];
 
   void Init();
-  // Makes the block `bytes` large; keeps it when it already has that size.
+  // Makes the block `bytes` large; keeps it when it already has room for
+  // that size (the model never looks past heapLimit and the tail bytes).
   // False when the allocation failed (the caller reports it).
   bool Obtain(uint32_t bytes);
   void Release();

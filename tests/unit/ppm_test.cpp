@@ -484,6 +484,49 @@ TEST(PpmRoundTrip, RestartsWhenMemoryRunsOut) {
   d->Release();
 }
 
+// A new model smaller than the last one keeps the block, and must behave as
+// if it had only its own size: the restarts of a model that fills 1 MiB
+// come at the same symbols after a 4 MiB model has dirtied the block.
+TEST(PpmRoundTrip, SmallerModelKeepsTheBlockButNotItsRoom) {
+  std::mt19937 rng(3);
+  Bytes data(170000);
+  for (auto& x : data) x = (uint8_t)('a' + rng() % 16);
+  PpmEncoderOptions small;
+  small.order = 16;
+  small.memoryMiB = 1;
+  PpmEncoder encoder(small);
+  Bytes packed;
+  encoder.StartEntry(false);
+  ASSERT_TRUE(encoder.StartBlock(&packed, true));
+  ASSERT_TRUE(encoder.PutBytes(data.data(), data.size()));
+  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
+  const PpmModel& m = encoder.model();
+  ASSERT_GT(m.memoryRestarts, 0u);
+
+  PpmEncoderOptions large;
+  large.memoryMiB = 4;
+  Bytes text = TextSample(200000, 9);
+  Bytes packedLarge = PpmCompress(text.data(), text.size(), large);
+
+  std::unique_ptr<PpmDecoder> d(new PpmDecoder);
+  d->Init(TakeFromMemory, nullptr);
+  PpmDriver driver(d.get());
+  Bytes out;
+  driver.Attach(packedLarge);
+  ASSERT_EQ(driver.Run(&out), End::EntryEnd);
+  EXPECT_TRUE(out == text);
+  const uint8_t* block = d->model.heap.base;
+  out.clear();
+  driver.Attach(packed);
+  ASSERT_EQ(driver.Run(&out), End::EntryEnd);
+  EXPECT_EQ(d->model.heap.base, block);
+  EXPECT_EQ(d->model.heap.size, 1u << 20);
+  EXPECT_TRUE(out == data);
+  EXPECT_EQ(d->model.textFullRestarts, m.textFullRestarts);
+  EXPECT_EQ(d->model.memoryRestarts, m.memoryRestarts);
+  d->Release();
+}
+
 // Every masked hit bumps the byte-wide mask stamp; when it wraps to 0 the
 // mask is cleared and the stamp restarts at 1.
 TEST(PpmRoundTrip, MaskStampWraps) {
