@@ -63,10 +63,10 @@ enum : uint32_t { kLongDist1 = 0x2000, kLongDist2 = 0x40000 };
 // Length slots (main symbols 271..298 and RepLenTable symbols 0..27)
 // ---------------------------------------------------------------------------
 // Slots 0..7 have no extra bits; from slot 8 on every four slots add a bit.
-inline uint32_t LengthSlotBits(int32_t slot) {
+constexpr uint32_t LengthSlotBits(int32_t slot) {
   return slot < 8 ? 0u : (uint32_t)(slot - 4) / 4u;
 }
-inline uint32_t LengthSlotBase(int32_t slot) {
+constexpr uint32_t LengthSlotBase(int32_t slot) {
   if (slot < 8) return (uint32_t)slot;
   uint32_t bits = LengthSlotBits(slot);
   return (4u + (uint32_t)(slot & 3)) << bits;

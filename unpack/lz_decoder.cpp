@@ -587,6 +587,24 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
 // holds fewer than 40 bits, enough for the main symbol and whatever
 // follows it up to the next top-up (at most 15 + 15 + 5 bits for a
 // repeated distance).
+// Length slots as a table: base and extra bits of the 28 slots.
+struct LengthSlotTable {
+  uint8_t base[kRepLenSymbols];
+  uint8_t bits[kRepLenSymbols];
+};
+
+static constexpr LengthSlotTable MakeLengthSlotTable() {
+  LengthSlotTable t{};
+  for (int32_t slot = 0; slot < kRepLenSymbols; slot++) {
+    t.base[slot] = (uint8_t)LengthSlotBase(slot);
+    t.bits[slot] = (uint8_t)LengthSlotBits(slot);
+  }
+  return t;
+}
+
+static constexpr LengthSlotTable kLengthSlots = MakeLengthSlotTable();
+static_assert(kMainSymbols - kSymLongMatch0 == kRepLenSymbols, "one length table for both kinds");
+
 LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
   uint8_t* const win = window;
   const uint8_t* const in = buffer;
@@ -611,9 +629,11 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     count -= n;
     used += n;
   };
-  // The next n bits (1..16) as a number.
+  // The next n bits (0..16) as a number. The buffer shifted right by one
+  // first has a clear top bit, so n = 0 gives 0 without a branch (a
+  // mispredicted "are there extra bits" branch costs more than the shift).
   auto take = [&](uint32_t n) -> uint32_t {
-    uint32_t v = (uint32_t)(bits >> (64 - n));
+    uint32_t v = (uint32_t)((bits >> 1) >> (63 - n));
     consume((int32_t)n);
     return v;
   };
@@ -699,31 +719,29 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     }
     if (s >= (uint32_t)kSymLongMatch0) {
       int32_t slot = (int32_t)s - kSymLongMatch0;
-      uint32_t length = LengthSlotBase(slot) + 3;
-      uint32_t extra = LengthSlotBits(slot);
-      if (extra > 0) length += take(extra);
+      uint32_t length = kLengthSlots.base[slot] + 3 + take(kLengthSlots.bits[slot]);
       refill();
       uint32_t d = decode(&distTable);
       uint32_t distance = distSlots.base[d] + 1;
-      extra = distSlots.bits[d];
-      if (extra > 0) {
-        if (d <= 9) {
-          distance += take(extra);
+      uint32_t extra = distSlots.bits[d];
+      if (d <= 9) {
+        distance += take(extra);
+      } else {
+        // Slots above 9 have at least 4 extra bits; the low 4 come from
+        // their own table.
+        distance += take(extra - 4) << 4;
+        if (lowBitsRepeat > 0) {
+          lowBitsRepeat--;
+          distance += lastLowBits;
         } else {
-          if (extra > 4) distance += take(extra - 4) << 4;
-          if (lowBitsRepeat > 0) {
-            lowBitsRepeat--;
+          refill();
+          uint32_t low = decode(&lowBitsTable);
+          if (low == (uint32_t)kLowBitsRepeat) {
+            lowBitsRepeat = kLowBitsRepeatCount;
             distance += lastLowBits;
           } else {
-            refill();
-            uint32_t low = decode(&lowBitsTable);
-            if (low == (uint32_t)kLowBitsRepeat) {
-              lowBitsRepeat = kLowBitsRepeatCount;
-              distance += lastLowBits;
-            } else {
-              distance += low;
-              lastLowBits = low;
-            }
+            distance += low;
+            lastLowBits = low;
           }
         }
       }
@@ -766,9 +784,7 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       for (int32_t j = i; j > 0; j--) distHistory[j] = distHistory[j - 1];
       distHistory[0] = distance;
       uint32_t r = decode(&repLenTable);
-      uint32_t length = LengthSlotBase((int32_t)r) + 2;
-      uint32_t extra = LengthSlotBits((int32_t)r);
-      if (extra > 0) length += take(extra);
+      uint32_t length = kLengthSlots.base[r] + 2 + take(kLengthSlots.bits[r]);
       repeatDist = distance;
       repeatLength = length;
       copyLength = length;
