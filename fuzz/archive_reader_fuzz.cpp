@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ArchiveReader reader;
   if (!reader.OpenArchive("fuzz.vak", nullptr)) return 0;
-  reader.Seek(reader.blockEnd, SeekBegin);
+  // On from the first header as the program goes on: its end may lie
+  // beyond any position a file system accepts (a raw seek there is fatal).
+  reader.SkipToNextBlock();
   for (int blocks = 0; blocks < 4096 && reader.IsOpen(); blocks++) {
     if (reader.ReadNextHeader() == 0) break;
     if (reader.blockEnd <= reader.blockStart) __builtin_trap();  // never returned

@@ -87,7 +87,9 @@ class FuzzRegressionTest : public testing::Test {
 void WalkArchive(const std::string& path) {
   ArchiveReader reader;
   if (!reader.OpenArchive(path.c_str(), nullptr)) return;
-  reader.Seek(reader.blockEnd, SeekBegin);
+  // On from the first header as the program goes on: its end may lie
+  // beyond any position a file system accepts (a raw seek there is fatal).
+  reader.SkipToNextBlock();
   for (int blocks = 0; blocks < 4096 && reader.IsOpen(); blocks++) {
     if (reader.ReadNextHeader() == 0) break;
     reader.SkipToNextBlock();
