@@ -454,7 +454,9 @@ TEST(PpmRoundTrip, MemorySizes) {
 // The model restarts when the text area is full and when its units run
 // out; both sides must restart at the same symbol. Sixteen letters in a
 // random order at order 16 fill the text area of 1 MiB after about 72,000
-// bytes and exhaust the units after about 145,000.
+// bytes and exhaust the units after about 145,000. A decoder whose last
+// model was larger keeps that block for the 1 MiB model, and must still
+// restart exactly where a fresh one does.
 TEST(PpmRoundTrip, RestartsWhenMemoryRunsOut) {
   std::mt19937 rng(3);
   Bytes data(170000);
@@ -472,59 +474,34 @@ TEST(PpmRoundTrip, RestartsWhenMemoryRunsOut) {
   EXPECT_GT(m.memoryRestarts, 0u);
   ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
 
-  std::unique_ptr<PpmDecoder> d(new PpmDecoder);
-  d->Init(TakeFromMemory, nullptr);
-  PpmDriver driver(d.get());
-  driver.Attach(packed);
-  Bytes out;
-  ASSERT_EQ(driver.Run(&out), End::EntryEnd);
-  EXPECT_TRUE(out == data);
-  EXPECT_EQ(d->model.textFullRestarts, m.textFullRestarts);
-  EXPECT_EQ(d->model.memoryRestarts, m.memoryRestarts);
-  d->Release();
-}
-
-// A new model smaller than the last one keeps the block, and must behave as
-// if it had only its own size: the restarts of a model that fills 1 MiB
-// come at the same symbols after a 4 MiB model has dirtied the block.
-TEST(PpmRoundTrip, SmallerModelKeepsTheBlockButNotItsRoom) {
-  std::mt19937 rng(3);
-  Bytes data(170000);
-  for (auto& x : data) x = (uint8_t)('a' + rng() % 16);
-  PpmEncoderOptions small;
-  small.order = 16;
-  small.memoryMiB = 1;
-  PpmEncoder encoder(small);
-  Bytes packed;
-  encoder.StartEntry(false);
-  ASSERT_TRUE(encoder.StartBlock(&packed, true));
-  ASSERT_TRUE(encoder.PutBytes(data.data(), data.size()));
-  ASSERT_TRUE(encoder.EndBlock(PpmEndOfData));
-  const PpmModel& m = encoder.model();
-  ASSERT_GT(m.memoryRestarts, 0u);
-
   PpmEncoderOptions large;
   large.memoryMiB = 4;
   Bytes text = TextSample(200000, 9);
   Bytes packedLarge = PpmCompress(text.data(), text.size(), large);
 
-  std::unique_ptr<PpmDecoder> d(new PpmDecoder);
-  d->Init(TakeFromMemory, nullptr);
-  PpmDriver driver(d.get());
-  Bytes out;
-  driver.Attach(packedLarge);
-  ASSERT_EQ(driver.Run(&out), End::EntryEnd);
-  EXPECT_TRUE(out == text);
-  const uint8_t* block = d->model.heap.base;
-  out.clear();
-  driver.Attach(packed);
-  ASSERT_EQ(driver.Run(&out), End::EntryEnd);
-  EXPECT_EQ(d->model.heap.base, block);
-  EXPECT_EQ(d->model.heap.size, 1u << 20);
-  EXPECT_TRUE(out == data);
-  EXPECT_EQ(d->model.textFullRestarts, m.textFullRestarts);
-  EXPECT_EQ(d->model.memoryRestarts, m.memoryRestarts);
-  d->Release();
+  for (bool afterLarger : {false, true}) {
+    SCOPED_TRACE(afterLarger ? "after a 4 MiB model" : "fresh decoder");
+    std::unique_ptr<PpmDecoder> d(new PpmDecoder);
+    d->Init(TakeFromMemory, nullptr);
+    PpmDriver driver(d.get());
+    Bytes out;
+    const uint8_t* block = nullptr;
+    if (afterLarger) {
+      driver.Attach(packedLarge);
+      ASSERT_EQ(driver.Run(&out), End::EntryEnd);
+      ASSERT_TRUE(out == text);
+      block = d->model.heap.base;
+      out.clear();
+    }
+    driver.Attach(packed);
+    ASSERT_EQ(driver.Run(&out), End::EntryEnd);
+    EXPECT_TRUE(out == data);
+    EXPECT_EQ(d->model.heap.size, 1u << 20);
+    if (afterLarger) EXPECT_EQ(d->model.heap.base, block);
+    EXPECT_EQ(d->model.textFullRestarts, m.textFullRestarts);
+    EXPECT_EQ(d->model.memoryRestarts, m.memoryRestarts);
+    d->Release();
+  }
 }
 
 // Every masked hit bumps the byte-wide mask stamp; when it wraps to 0 the
