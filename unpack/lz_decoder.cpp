@@ -574,19 +574,6 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
 // may alias any member, so working on members would reload them after
 // every byte; the locals are written back before any call that uses them.
 
-// Decodes LZ symbols until the block kind changes (Continue), the entry's
-// data ends (Stop) or a flush has passed expectedSize (Return).
-//
-// Bit input here runs on a 64-bit buffer: `bits` holds the next `count`
-// input bits at its top, `next` is the first byte not yet in it. A refill
-// loads eight bytes at once and takes as many whole bytes as fit, so
-// peeking is a shift and consuming is a shift. `used` counts the bits
-// consumed from the start of the input buffer: the reader's byte and bit
-// position are derived from it for the refill check of every symbol and
-// before any call that reads input itself. The buffer is topped up when it
-// holds fewer than 40 bits, enough for the main symbol and whatever
-// follows it up to the next top-up (at most 15 + 15 + 5 bits for a
-// repeated distance).
 // Length slots as a table: base and extra bits of the 28 slots.
 struct LengthSlotTable {
   uint8_t base[kRepLenSymbols];
@@ -605,6 +592,19 @@ static constexpr LengthSlotTable MakeLengthSlotTable() {
 static constexpr LengthSlotTable kLengthSlots = MakeLengthSlotTable();
 static_assert(kMainSymbols - kSymLongMatch0 == kRepLenSymbols, "one length table for both kinds");
 
+// Decodes LZ symbols until the block kind changes (Continue), the entry's
+// data ends (Stop) or a flush has passed expectedSize (Return).
+//
+// Bit input here runs on a 64-bit buffer: `bits` holds the next `count`
+// input bits at its top, `next` is the first byte not yet in it. A refill
+// loads eight bytes at once and takes as many whole bytes as fit, so
+// peeking is a shift and consuming is a shift. `used` counts the bits
+// consumed from the start of the input buffer: the reader's byte and bit
+// position are derived from it for the refill check of every symbol and
+// before any call that reads input itself. The buffer is topped up when it
+// holds fewer than 40 bits, enough for the main symbol and whatever
+// follows it up to the next top-up (at most 15 + 15 + 5 bits for a
+// repeated distance).
 LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
   uint8_t* const win = window;
   const uint8_t* const in = buffer;
@@ -630,8 +630,8 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
     used += n;
   };
   // The next n bits (0..16) as a number. The buffer shifted right by one
-  // first has a clear top bit, so n = 0 gives 0 without a branch (a
-  // mispredicted "are there extra bits" branch costs more than the shift).
+  // first has a clear top bit, so n = 0 gives 0: slots without extra bits
+  // need no branch of their own.
   auto take = [&](uint32_t n) -> uint32_t {
     uint32_t v = (uint32_t)((bits >> 1) >> (63 - n));
     consume((int32_t)n);
