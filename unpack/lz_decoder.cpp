@@ -373,11 +373,20 @@ static inline void Move8(uint8_t* d, const uint8_t* s) {
   memcpy(d, &word, 8);
 }
 
+// Both halves are loaded before either is stored.
+static inline void Move16(uint8_t* d, const uint8_t* s) {
+  uint64_t low, high;
+  memcpy(&low, s, 8);
+  memcpy(&high, s + 8, 8);
+  memcpy(d, &low, 8);
+  memcpy(d + 8, &high, 8);
+}
+
 // When every byte the copy reads is final before it is read (the source
-// lies at least 8 bytes behind, or ahead of the destination) the copy may
-// move 8 bytes at a time; short copies whose source does not overlap their
-// destination (or lies ahead of it) use two overlapping 4- or 2-byte
-// moves, both loaded before either is stored.
+// lies at least 16, or 8, bytes behind, or ahead of the destination) the
+// copy may move 16, or 8, bytes at a time; short copies whose source does
+// not overlap their destination (or lies ahead of it) use two overlapping
+// 4- or 2-byte moves, both loaded before either is stored.
 static inline __attribute__((always_inline)) uint32_t CopyInWindow(uint8_t* window, uint32_t dst,
                                                                    uint32_t length,
                                                                    uint32_t distance) {
@@ -386,6 +395,16 @@ static inline __attribute__((always_inline)) uint32_t CopyInWindow(uint8_t* wind
     uint8_t* d = window + dst;
     const uint8_t* s = window + src;
     uint32_t end = dst + length;
+    // The overlapping last move of a run rereads bytes this copy may have
+    // written: fine when the source is at least one move away on either
+    // side (ahead, the bytes reread lie past the end of the copy).
+    uint32_t away = src < dst ? distance : src - dst;
+    if (length >= 16 && away >= 16) {
+      uint32_t i = 0;
+      for (; i + 16 <= length; i += 16) Move16(d + i, s + i);
+      if (i < length) Move16(d + length - 16, s + length - 16);
+      return end;
+    }
     bool apart = src > dst || distance >= 8;
     if (apart && length >= 8) {
       uint32_t i = 0;

@@ -482,11 +482,13 @@ TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
   memcpy(h.decoder.window, reference.data(), kLzWindowSize);
   const uint32_t positions[] = {0, 5, 1000, kLzWindowSize - kLzMaxCopy - 1, kLzWindowSize - kLzMaxCopy,
                                 kLzWindowSize - 3, kLzWindowSize - 1};
-  const uint32_t distances[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 300, 0x10000, kLzWindowSize - 5,
-                                kLzWindowSize - 1, kLzWindowSize};
+  const uint32_t distances[] = {0,   1,       2,  3,  4,  5,  7,   8,  9,  15,  16,  17,
+                                300, 0x10000, kLzWindowSize - 17,  kLzWindowSize - 16,
+                                kLzWindowSize - 15, kLzWindowSize - 5, kLzWindowSize - 1,
+                                kLzWindowSize};
   for (uint32_t pos : positions) {
     for (uint32_t distance : distances) {
-      for (uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 17u, 64u, 260u, 287u}) {
+      for (uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 260u, 287u}) {
         h.decoder.outPos = pos;
         h.decoder.CopyMatch(length, distance);
         uint32_t p = pos;
