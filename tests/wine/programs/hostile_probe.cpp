@@ -67,12 +67,8 @@ void Walk(const std::string& folder, const std::string& prefix, std::set<std::st
 }
 
 int Make(const char* modulePath, const char* outPath) {
-  std::vector<uint8_t> image = ReadModuleImage(modulePath);
-  if (image.empty()) return Fail("no module");
   ArchiveWriter w;
-  w.Prefix(image);
-  w.Marker();
-  w.MainHeader(0);
+  if (!StartInstaller(w, modulePath)) return Fail("no module");
   for (const Case& c : kCases) {
     std::string s = c.stored;
     w.File(s, std::vector<uint8_t>(s.begin(), s.end()));

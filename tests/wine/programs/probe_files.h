@@ -1,6 +1,6 @@
-// Small file helpers shared by the Wine probe programs: the module image to
-// build an installer on, UTF-16 bytes for service data, and the contents of
-// a small extracted file read back through the Windows API.
+// Helpers shared by the Wine probe programs: an installer started on the
+// module image, UTF-16 bytes for service data, and the contents of a small
+// extracted file read back through the Windows API.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -10,9 +10,18 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> ReadModuleImage(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+#include "tools/pack/archive_writer.h"
+
+// Puts the module image, the marker and a plain main header into `w`;
+// false when the module cannot be read.
+inline bool StartInstaller(vakpack::ArchiveWriter& w, const char* modulePath) {
+  std::ifstream in(modulePath, std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  if (image.empty()) return false;
+  w.Prefix(image);
+  w.Marker();
+  w.MainHeader(0);
+  return true;
 }
 
 inline std::vector<uint8_t> Utf16Bytes(const std::u16string& s) {

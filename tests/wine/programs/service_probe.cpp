@@ -35,9 +35,6 @@ int Fail(const char* what) {
 }
 
 int Make(const char* modulePath, const char* outPath) {
-  std::vector<uint8_t> image = ReadModuleImage(modulePath);
-  if (image.empty()) return Fail("no module");
-
   // Owner and group Everyone, one ACE: Everyone, full access.
   PSECURITY_DESCRIPTOR sd = nullptr;
   ULONG sdSize = 0;
@@ -48,9 +45,7 @@ int Make(const char* modulePath, const char* outPath) {
   LocalFree(sd);
 
   ArchiveWriter w;
-  w.Prefix(image);
-  w.Marker();
-  w.MainHeader(0);
+  if (!StartInstaller(w, modulePath)) return Fail("no module");
   w.Folder("dir");
   EntrySpec file;
   file.name = "dir\\f.txt";
@@ -78,12 +73,8 @@ int Make(const char* modulePath, const char* outPath) {
 
 // Damaged entries among good ones: a CRC mismatch and an unknown method.
 int MakeDamaged(const char* modulePath, const char* outPath) {
-  std::vector<uint8_t> image = ReadModuleImage(modulePath);
-  if (image.empty()) return Fail("no module");
   ArchiveWriter w;
-  w.Prefix(image);
-  w.Marker();
-  w.MainHeader(0);
+  if (!StartInstaller(w, modulePath)) return Fail("no module");
   w.File("good.txt", {'g', 'o', 'o', 'd'});
   EntrySpec bad;
   bad.name = "bad.txt";
