@@ -8,6 +8,8 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+struct FileEntry;
+
 enum ExitCode {
   ExitSuccess = 0,
   ExitWarning = 1,
@@ -86,7 +88,8 @@ void WriteInfoLine(bool error, const char* text);
 void InfoLine(const char* format, ...);
 void ErrorLine(const char* format, ...);
 void ReportError(const char* archiveName, const char* format, ...);
-bool ProgressLine(const char* name, bool skipping);
+// The entry, when given, goes to the entryLine hook in place of the line.
+bool ProgressLine(const char* name, bool skipping, const FileEntry* entry = nullptr);
 
 void OutOfMemory();
 void ReportOpenFailure(const char* name);

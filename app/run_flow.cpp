@@ -43,7 +43,7 @@ bool ReadArchiveComment(const char* archivePath, char** text, int* length) {
 
 void ExtractAll(const char* archivePath) { RunExtraction(archivePath, 'X'); }
 
-void RunExtraction(const char* archivePath, char command) {
+void RunExtraction(const char* archivePath, char command, void (*select)(ExtractOptions* options)) {
   ResetErrorReporter();
   BuildCrcTable();
   void* optionsBlock = MemAlloc(sizeof(ExtractOptions));
@@ -54,6 +54,7 @@ void RunExtraction(const char* archivePath, char command) {
   options->command[0] = command;
   options->command[1] = 0;
   options->fileMasks.Append("*");
+  if (select) select(options);
   AddArchiveName(options, archivePath);
   options->restoreSecurity = true;
   ExtractionContext* context = new (contextBlock) ExtractionContext();

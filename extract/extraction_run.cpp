@@ -214,7 +214,7 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     if (!archive->isSolid) return OutcomeFinished;
   }
 
-  if (!ProgressLine(e->entryName, decodeOnly)) return OutcomeStop;
+  if (!ProgressLine(e->entryName, decodeOnly, e)) return OutcomeStop;
 
   bool encrypted = (e->flags & EntryEncrypted) != 0;
   if (encrypted && context->password[0] == 0) {
