@@ -31,7 +31,7 @@ for method in -m0 -m3; do
       check "$name: UTF-16 comment read back as text" grep -q "^  Title=Café setup$" list.txt
     fi
     if [ $method = -m3 ]; then
-      check "$name: comment block is compressed" grep -q "normal .*\[CMT\]" list.txt
+      check "$name: comment block is compressed" grep -q "LZ-3 .*\[CMT\]" list.txt
     fi
     rm -rf out && "$vak" x "$name" out >/dev/null 2>&1
     check "$name: entries extract after the comment" cmp -s file.txt out/file.txt
