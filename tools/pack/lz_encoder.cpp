@@ -723,6 +723,11 @@ struct LzEncoderImpl {
         EncodeBlock(tokens, emitted, blockEnd, false, writer);
         emitted = blockEnd;
       }
+      // Tokens already in blocks leave once they are the larger part.
+      if (emitted > tokens.size() / 2) {
+        tokens.erase(tokens.begin(), tokens.begin() + (ptrdiff_t)emitted);
+        emitted = 0;
+      }
       if (p >= end) break;
     }
     parsePos = p;
@@ -737,9 +742,8 @@ struct LzEncoderImpl {
       writer.AlignToByte();
       started = true;
     }
-    // Tokens already in blocks are dropped once they are the larger part.
-    if (emitted > tokens.size() / 2) {
-      tokens.erase(tokens.begin(), tokens.begin() + (ptrdiff_t)emitted);
+    if (last) {
+      tokens.clear();
       emitted = 0;
     }
     out.insert(out.end(), coded.begin(), coded.end());
@@ -1059,6 +1063,14 @@ void LzBeginEntry(LzEncoderState* state) { state->impl->BeginEntry(); }
 void LzFeed(LzEncoderState* state, const uint8_t* data, size_t size, bool last,
             std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters) {
   state->impl->Feed(data, size, state->level, last, out, filters);
+}
+
+uint64_t LzPendingInput(const LzEncoderState* state) {
+  const LzEncoderImpl& impl = *state->impl;
+  uint64_t bytes = 0;
+  for (size_t t = impl.emitted; t < impl.tokens.size(); t++)
+    if (impl.tokens[t].kind != kFilter) bytes += impl.tokens[t].length;
+  return bytes;
 }
 
 void LzEncoderState::Mark() { impl->SetMark(); }

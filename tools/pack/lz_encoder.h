@@ -66,3 +66,6 @@ void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
 void LzBeginEntry(LzEncoderState* state);
 void LzFeed(LzEncoderState* state, const uint8_t* data, size_t size, bool last,
             std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters = nullptr);
+// Input bytes of the entry fed but not yet in a written block (the block
+// splitter holds some back): what the bytes handed out so far do not cover.
+uint64_t LzPendingInput(const LzEncoderState* state);
