@@ -14,7 +14,7 @@ mkdir -p myapp/docs
 echo "Hello from My App" >myapp/readme.txt
 echo "How to use My App" >myapp/docs/manual.txt
 printf 'Path=My App\r\nOverwrite=1\r\n' >setup.txt
-"$vak" sfx -o MyAppSetup.exe --module "$module" --script setup.txt --title "My App" myapp/ >/dev/null
+"$vak" sfx -y -o MyAppSetup.exe --module "$module" --script setup.txt --title "My App" myapp/ >/dev/null
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64

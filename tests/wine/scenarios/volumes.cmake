@@ -27,8 +27,8 @@ function(volume_set dir first_vak first_exe)
     OUTPUT ${vol}/${dir}/${first_exe}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${vol}/${dir}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${vol}/${dir}
-    COMMAND ${VAK_TOOL} create -v 16k -m3 --solid ${ARGN} ${vol}/${dir}/setup.vak ${vol_files}
-    COMMAND ${VAK_TOOL} sfx $<TARGET_FILE:quovexsfx> ${vol}/${dir}/${first_vak} ${vol}/${dir}/${first_exe}
+    COMMAND ${VAK_TOOL} create -y -v 16k -m3 --solid ${ARGN} ${vol}/${dir}/setup.vak ${vol_files}
+    COMMAND ${VAK_TOOL} sfx -y $<TARGET_FILE:quovexsfx> ${vol}/${dir}/${first_vak} ${vol}/${dir}/${first_exe}
     WORKING_DIRECTORY ${vol_stage}
     DEPENDS quovexsfx ${VAK_TOOL}
     VERBATIM)
