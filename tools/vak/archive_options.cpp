@@ -71,7 +71,7 @@ const Row kRows[] = {
        o->pack.method = (uint8_t)s[2];
        return 1;
      },
-     "-m0 .. -m5", "method: 0 stores; 1-5 compress (level 1 fastest .. 5 best;\ndefault -m3)"},
+     "-m0 .. -m5", "method: 0 stores; 1-5 compress (1 fastest .. 5 best;\nthe default is -m3)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Short("-mc", &v)) return 0;
@@ -83,7 +83,7 @@ const Row kRows[] = {
        return 1;
      },
      "-mc CODER",
-     "coder of compressed entries: lz (the default), ppm (the\ntext model), auto (whichever packs a sample smaller;\none choice per solid archive)"},
+     "coder of compressed entries: lz (the default), ppm\n(the text model), auto (whichever packs a sample\nsmaller; one choice per solid archive)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--ppm-order", &v)) return 0;
@@ -111,7 +111,7 @@ const Row kRows[] = {
        return 1;
      },
      "-f FILTER",
-     "data filter of LZ-compressed entries, applied per block\nwhere it pays: auto (x86 for machine code, the\ndefault), none, x86, delta:N (N-byte records)"},
+     "data filter of LZ-compressed entries, applied per\nblock where it pays: auto (x86 for machine code,\nthe default), none, x86, delta:N (N-byte records)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        if (!a.Is("--solid")) return 0;
        o->solid = 1;
@@ -212,7 +212,7 @@ const Row kRows[] = {
        return 1;
      },
      "--names=MODE",
-     "Unicode names: auto (encoded form for non-ASCII names,\nthe default), narrow, utf8, encoded"},
+     "Unicode names: auto (encoded form for non-ASCII\nnames, the default), narrow, utf8, encoded"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        if (!a.Is("--dos-times")) return 0;
        o->extTimes = false;
@@ -233,7 +233,7 @@ const Row kRows[] = {
        return 1;
      },
      "-x MASK",
-     "leave out files and folders that match MASK (repeatable;\n*.o matches in every folder, build only at the top,\n*/build in every folder)"},
+     "leave out files and folders that match MASK\n(repeatable; *.o matches in every folder, build\nonly at the top, */build in every folder below it)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        if (!a.Is("--strict")) return 0;
        o->strict = true;

@@ -56,7 +56,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
      "-o, --output FILE", "the installer to write"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--module", nullptr, &s->module); },
      "--module FILE",
-     "the self-extractor module; i686 (the default) or x86_64\npick the installed or built one; the VAK_MODULE\nenvironment variable names the default"},
+     "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--script", nullptr, &s->script); },
      "--script FILE",
      "the installer script (the archive comment), checked\nfirst: see docs/script.md or man vak"},
@@ -83,11 +83,11 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 // The catalog block as the module reads it: beginning with the catalog
 // marker (added when the file lacks it) and ended by a zero byte, so that
-// the block stops before the archive.
-bool ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
+// the block stops before the archive. 0, or the exit code (reported).
+int ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
   std::vector<uint8_t> text;
-  if (!ReadFile(path, &text)) return false;
-  if (!CheckCatalog(std::string(text.begin(), text.end()), path)) return false;
+  if (!ReadFile(path, &text)) return ExitOpen;
+  if (!CheckCatalog(std::string(text.begin(), text.end()), path)) return ExitFatal;
   char marker[kCatalogMarkerSize];
   CatalogMarker(marker);
   if (text.size() < kCatalogMarkerSize || memcmp(text.data(), marker, kCatalogMarkerSize) != 0) {
@@ -100,7 +100,7 @@ bool ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
     Warn("%s holds a zero byte; the catalog ends there", path.c_str());
   if (block->size() > kCatalogMaxSize) Warn("%s is longer than 64 KB; the module reads only its start", path.c_str());
   block->push_back(0);
-  return true;
+  return 0;
 }
 
 // The joining form: module, catalog and an existing archive into OUTPUT,
@@ -108,7 +108,8 @@ bool ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
 int Join(const SfxArgs& s, const std::string& module, const std::string& archive,
          const std::string& output) {
   std::vector<uint8_t> image, data, catalog;
-  if (!s.catalog.empty() && !ReadCatalog(s.catalog, &catalog)) return ExitOpen;
+  int code = s.catalog.empty() ? 0 : ReadCatalog(s.catalog, &catalog);
+  if (code) return code;
   if (!ReadFile(module, &image) || !ReadFile(archive, &data)) return ExitOpen;
   if (data.size() < kMarkerSize || !IsMarker(data.data())) {
     Error("%s does not begin with an archive marker", archive.c_str());
@@ -232,7 +233,8 @@ int RunSfx(const std::vector<std::string>& args) {
   size_t moduleSize = r.prefix.size();
   if (!s.catalog.empty()) {
     std::vector<uint8_t> catalog;
-    if (!ReadCatalog(s.catalog, &catalog)) return ExitFatal;
+    int code = ReadCatalog(s.catalog, &catalog);
+    if (code) return code;
     r.prefix.insert(r.prefix.end(), catalog.begin(), catalog.end());
   }
   r.hasComment = !script.empty();

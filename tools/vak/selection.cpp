@@ -41,13 +41,24 @@ std::string ArchiveMask(const std::string& typed) {
 
 void UseSelection(const Selection& selection) { g_selection = selection; }
 
+// Each mask goes in twice: as typed, and followed by "\*", so that a mask
+// that matches a folder (*/docs) takes what is inside it too, as a plain
+// folder name does by the installer's own rule.
+static void AddMasks(NameList* list, const std::vector<std::string>& masks) {
+  for (const std::string& typed : masks) {
+    std::string mask = ArchiveMask(typed);
+    list->Append(mask.c_str());
+    if (mask.empty() || mask.back() != '*') list->Append((mask + "\\*").c_str());
+  }
+}
+
 void ApplySelection(ExtractOptions* options) {
   if (!g_selection.names.empty()) {
     options->fileMasks.Reset();
-    for (const std::string& n : g_selection.names) options->fileMasks.Append(ArchiveMask(n).c_str());
+    AddMasks(&options->fileMasks, g_selection.names);
   }
-  for (const std::string& m : g_selection.include) options->inclusionMasks.Append(ArchiveMask(m).c_str());
-  for (const std::string& m : g_selection.exclude) options->exclusionMasks.Append(ArchiveMask(m).c_str());
+  AddMasks(&options->inclusionMasks, g_selection.include);
+  AddMasks(&options->exclusionMasks, g_selection.exclude);
 }
 
 // The entry's name as the extraction run selects it: the stored OEM name in
