@@ -193,13 +193,9 @@ void Install(HWND dialog) {
     EndDialog(dialog, 0);
     return;
   }
-  SaveDestination(folder);
   g_windows.extracting = true;
   DisableInstallControls(dialog);
-  RunScript(dialog, g_sfx.commentText, PhasePresetup);
-  RunScript(dialog, g_sfx.commentText, PhaseDelete);
-  ExtractAll(g_sfx.modulePath);
-  RunScript(dialog, g_sfx.commentText, PhaseShortcut);
+  RunInstallPhases(dialog, folder);
   EnableDialogItem(dialog, IDOK, true);
   g_windows.extracting = false;
   if (g_errorReporter.errorLineCount > 0) {
