@@ -13,7 +13,6 @@
 #include "io/error_reporter.h"
 #include "app/run_flow.h"
 #include "extract/overwrite.h"
-#include "archive/volumes.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 

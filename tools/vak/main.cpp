@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/volumes.h"
+#include "app/wiring.h"
 #include "crypt/crc32.h"
 #include "support/codepage.h"
 #include "tools/vak/command.h"
@@ -103,6 +103,7 @@ VAK_COMMAND(kHelp);
 // ---------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
+  WireCore();
   InstallConsoleHooks();
   InitLeadByteTable();
   BuildCrcTable();
