@@ -34,7 +34,7 @@
 #include "memory_files.h"
 #include "support/codepage.h"
 #include "support/memory.h"
-#include "archive/packed_stream.h"
+#include "extract/extraction_context.h"
 
 namespace {
 
