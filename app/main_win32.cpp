@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/error_reporter.h"
+#include "app/logo.h"
 #include "app/sfx_state.h"
 #include "app/start_dialog.h"
 #include "app/ui_hooks_win32.h"
@@ -48,7 +49,7 @@ void LoadImages() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   g_sfx.instance = instance;
   g_sfx.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
-  g_sfx.logoBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_LOGO));
+  g_sfx.logoBitmap = LoadLogoForDpi(instance);
 }
 
 // The two HTML views, reachable through g_sfx while the start dialog runs.
