@@ -43,3 +43,13 @@ look_scenario(level "level=requireAdministrator no-version")
 set(all_checks "${author_icon} ${author_version} version:CompanyName=Quovex \"version:LegalCopyright=(c) 2024 Quovex\" level=asInvoker logo=92x302 logo2x=184x604")
 look_scenario(all "${all_checks}")
 look_scenario(all-signed "${all_checks}")
+
+# The README's walkthrough installer (tests/product/walkthrough.sh): the
+# version and product name Explorer shows, the author's icon at every size,
+# the execution level and both logos.
+string(REPLACE "/" "\\" walkthrough_exe "Z:${CMAKE_CURRENT_BINARY_DIR}/product/walkthrough/MyAppSetup.exe")
+wine_scenario(look.walkthrough
+  start-with $<TARGET_FILE:look_probe>
+    " ${walkthrough_exe} \"version:ProductName=My App\" version:FileVersion=1.2.3.4 fixed=1.2.3.4 icon=16,32,48,256 level=asInvoker logo=92x302 logo2x=184x604"
+  expect-exit 0)
+set_tests_properties(wine.look.walkthrough PROPERTIES FIXTURES_REQUIRED "wine;product_walkthrough")
