@@ -8,6 +8,7 @@
 // rows of ((width x bits + 31) / 32) x 4 bytes, bottom row first unless
 // the height is negative.
 #include "tools/pack/resource_bitmap.h"
+#include "tools/pack/resource_bytes.h"
 
 #include <string.h>
 
@@ -20,6 +21,8 @@
 
 namespace vakpack {
 
+using namespace le;
+
 namespace {
 
 enum { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3 };
@@ -28,16 +31,6 @@ const uint32_t kProfileEmbedded = 0x4D424544, kProfileLinked = 0x4C494E4B, kSrgb
 // The default face colour of dialogs, under transparent pixels.
 const uint32_t kFace = 240;
 
-uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-void Add32(std::vector<uint8_t>* b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b->push_back((uint8_t)(v >> (8 * i)));
-}
 
 bool Fail(std::string* error, const std::string& what) {
   *error = what;

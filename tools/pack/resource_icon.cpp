@@ -1,6 +1,7 @@
 // Icons from an .ico file into icon and group resources (see
 // resource_icon.h).
 #include "tools/pack/resource_icon.h"
+#include "tools/pack/resource_bytes.h"
 
 #include <string.h>
 
@@ -9,26 +10,16 @@
 
 namespace vakpack {
 
+using namespace le;
+
 namespace {
 
 const size_t kIconHeader = 6, kIconEntry = 16, kGroupEntry = 14;
 const uint32_t kMaxIconImages = 64;
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 uint32_t Get32Big(const uint8_t* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
-void Add16(std::vector<uint8_t>* b, uint32_t v) {
-  b->push_back((uint8_t)v);
-  b->push_back((uint8_t)(v >> 8));
-}
-void Add32(std::vector<uint8_t>* b, uint32_t v) {
-  Add16(b, v & 0xFFFF);
-  Add16(b, v >> 16);
 }
 
 bool Fail(std::string* error, const std::string& what) {

@@ -15,23 +15,19 @@
 //                         RVA (+12), raw size (+16), raw offset (+20),
 //                         characteristics (+36)
 #include "tools/pack/resource_section.h"
+#include "tools/pack/resource_bytes.h"
 
 #include <algorithm>
 
 namespace vakpack {
+
+using namespace le;
 
 namespace {
 
 enum { kDirCertificate = 4, kDirResource = 2, kDirRelocation = 5 };
 const uint32_t kInitialisedData = 0x40;
 
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) (*b)[at + i] = (uint8_t)(v >> (8 * i));
-}
 uint64_t Align(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
 struct Section {

@@ -10,11 +10,14 @@
 //   string           16-bit length in code units, then UTF-16 code units
 //   data entry       16 bytes: RVA of the data, size, code page, reserved
 #include "tools/pack/resource_tree.h"
+#include "tools/pack/resource_bytes.h"
 
 #include <algorithm>
 #include <map>
 
 namespace vakpack {
+
+using namespace le;
 
 namespace {
 
@@ -23,17 +26,6 @@ const size_t kTableHeader = 16, kEntrySize = 8, kDataEntrySize = 16;
 // A tree with more entries in one table is not a module's resources.
 const uint32_t kMaxEntriesPerTable = 4096;
 
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
-void Put16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  (*b)[at] = (uint8_t)v;
-  (*b)[at + 1] = (uint8_t)(v >> 8);
-}
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) (*b)[at + i] = (uint8_t)(v >> (8 * i));
-}
 size_t Align(size_t v, size_t to) { return (v + to - 1) / to * to; }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The version resource built from KEY=VALUE texts (see resource_version.h).
 #include "tools/pack/resource_version.h"
+#include "tools/pack/resource_bytes.h"
 
 #include <stdio.h>
 #include <strings.h>
@@ -7,6 +8,8 @@
 #include "tools/pack/archive_writer.h"
 
 namespace vakpack {
+
+using namespace le;
 
 namespace {
 
@@ -18,14 +21,6 @@ const uint32_t kFileTypeApp = 1;
 const uint16_t kLanguage = 0x0409, kCodePage = 1200;  // English (US), UTF-16
 const size_t kMaxTextBytes = 1024;
 
-void Add16(std::vector<uint8_t>* b, uint32_t v) {
-  b->push_back((uint8_t)v);
-  b->push_back((uint8_t)(v >> 8));
-}
-void Add32(std::vector<uint8_t>* b, uint32_t v) {
-  Add16(b, v & 0xFFFF);
-  Add16(b, v >> 16);
-}
 void Pad4(std::vector<uint8_t>* b) {
   while (b->size() % 4) b->push_back(0);
 }
