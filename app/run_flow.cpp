@@ -6,7 +6,7 @@
 // every step after the options are built.
 #include "app/run_flow.h"
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "crypt/crc32.h"
@@ -14,7 +14,7 @@
 #include "extract/extraction_run.h"
 #include "extract/mask_lists.h"
 #include "support/memory.h"
-#include "unpack/packed_stream.h"
+#include "extract/extraction_context.h"
 
 #include <new>
 

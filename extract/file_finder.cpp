@@ -5,7 +5,7 @@
 #include "extract/file_finder.h"
 
 #include "extract/file_system.h"
-#include "extract/path_names.h"
+#include "support/path_names.h"
 #include "platform/find.h"
 #include "platform/runtime.h"
 #include "support/codepage.h"

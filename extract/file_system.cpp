@@ -4,8 +4,8 @@
 // path go through platform/file_meta.h.
 #include "extract/file_system.h"
 
-#include "extract/path_names.h"
-#include "extract/time_record.h"
+#include "support/path_names.h"
+#include "io/time_record.h"
 #include "platform/file_meta.h"
 #include "platform/files.h"
 #include "platform/runtime.h"

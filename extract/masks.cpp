@@ -2,8 +2,8 @@
 // in the mask (each level consumes one), and masks are at most 1023
 // characters, so the stack stays small.
 #include "extract/masks.h"
-#include "extract/path_names.h"
-#include "platform/codepage.h"
+#include "support/path_names.h"
+#include "support/system.h"
 #include "support/strings.h"
 #include "support/text_types.h"
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "app/error_reporter.h"
-#include "app/ui_hooks.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "crypt/crc32.h"
 #include "platform/files.h"

@@ -23,7 +23,7 @@
 #include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/pack/ppm_encoder.h"
-#include "ui/message_catalog.h"
+#include "io/message_catalog.h"
 #include "unpack/lz_constants.h"
 #include "unpack/standard_filters.h"
 

@@ -17,9 +17,9 @@
 // neither exists; nothing else in the destination is searched.
 #include "script/setup_program.h"
 
-#include "app/sfx_state.h"
+#include "script/sfx_state.h"
 #include "extract/file_system.h"
-#include "extract/path_names.h"
+#include "support/path_names.h"
 #include "platform/shell.h"
 #include "support/strings.h"
 
@@ -84,7 +84,7 @@ static bool PresetupExists(const char* file) {
   return PathExists(withExe, nullptr);
 }
 
-void RunSetupProgram(char* command, bool isPresetup) {
+void RunSetupProgram(char* command, bool isPresetup, void* window) {
   if (StrLen(command) > kLongestSetupCommand) return;
   AppendCommandTail(command, g_sfx.commandTail);
   SetupCommand split;
@@ -112,7 +112,7 @@ void RunSetupProgram(char* command, bool isPresetup) {
     request.showErrors = true;
     if (!g_shellApi.start(&request, &process)) return;
   }
-  if (g_sfx.tempMode || isPresetup) g_shellApi.waitForProcess(process, g_sfx.mainDialog);
+  if (g_sfx.tempMode || isPresetup) g_shellApi.waitForProcess(process, window);
   g_shellApi.closeProcess(process);
 
   if (HasExtension(split.file, "exe")) return;

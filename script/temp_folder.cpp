@@ -14,9 +14,9 @@
 //    temporary folder that runs a second self-extractor, for example.
 #include "script/temp_folder.h"
 
-#include "app/sfx_state.h"
+#include "script/sfx_state.h"
 #include "extract/file_system.h"
-#include "extract/path_names.h"
+#include "support/path_names.h"
 #include "platform/script_fs.h"
 #include "platform/shell.h"
 #include "support/strings.h"

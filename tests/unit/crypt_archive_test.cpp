@@ -13,15 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "script/sfx_state.h"
+#include "io/ui_hooks.h"
 #include "archive/block_headers.h"
 #include "archive/header_cipher.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
-#include "crypt/header_cipher_aes.h"
 #include "extract/extraction_run.h"
 #include "helpers/run_fixture.h"
 #include "tools/pack/aes_encryptor.h"
@@ -87,13 +86,7 @@ class CryptArchiveTest : public RunFolderTest {
     g_ui.askPassword = TypePassword;
     g_passwordModes.clear();
     g_typed.clear();
-    InstallVolumeSwitch();
-    InstallHeaderCipher();
-  }
-  void TearDown() override {
-    RunFolderTest::TearDown();
-    g_switchToNextVolume = nullptr;
-    g_setupHeaderCipher = nullptr;
+    g_switchToNextVolume = SwitchToNextVolume;
   }
 
   std::string P(const std::string& leaf) { return root_ + "/" + leaf; }

@@ -20,7 +20,7 @@
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
 #include "tools/pack/aes_encryptor.h"
-#include "unpack/packed_stream.h"
+#include "archive/packed_stream.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "script/sfx_state.h"
+#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "crypt/crc32.h"
@@ -31,7 +31,7 @@
 #include "extract/mask_lists.h"
 #include "extract/overwrite.h"
 #include "extract/service_blocks.h"
-#include "extract/time_record.h"
+#include "io/time_record.h"
 #include "helpers/run_fixture.h"
 #include "platform/files.h"
 #include "tools/pack/aes_encryptor.h"
@@ -392,7 +392,7 @@ TEST_F(ExtractTest, LinksOutOfTheDestinationAreNotFollowed) {
   WriteAll(root_ + "/outside/target.txt", "keep");
   fs::create_directory_symlink(root_ + "/outside", "dirlink");
   fs::create_symlink(root_ + "/outside/target.txt", "filelink");
-  g_sfx.overwriteAll = true;
+  g_answersToAll.overwriteAll = true;
   int code = Run([](ArchiveWriter& w) {
     w.File("dirlink\\new.txt", B("escape"));
     w.File("filelink", B("overwrite"));
@@ -441,13 +441,13 @@ TEST_F(ExtractTest, OverwriteFlagsDecideWithoutAsking) {
   auto archive = [](ArchiveWriter& w) { w.File("f.txt", B("new")); };
   WriteAll("f.txt", "old");
   chmod("f.txt", 0444);
-  g_sfx.skipAll = true;
+  g_answersToAll.skipAll = true;
   EXPECT_EQ(Run(archive), ExitWarning);  // nothing was extracted
   EXPECT_EQ(ReadAll("f.txt"), "old");
   EXPECT_TRUE(g_errors.empty());
 
-  g_sfx.skipAll = false;
-  g_sfx.overwriteAll = true;
+  g_answersToAll.skipAll = false;
+  g_answersToAll.overwriteAll = true;
   EXPECT_EQ(Run(archive), ExitSuccess);
   EXPECT_EQ(ReadAll("f.txt"), "new");
   EXPECT_TRUE(g_asked.empty());
@@ -465,7 +465,7 @@ TEST_F(ExtractTest, AnswersOfTheReplaceQuestion) {
     WriteAll("sub/b.txt", "old");
     WriteAll("c.txt", "old");
     g_asked.clear();
-    g_sfx.overwriteAll = g_sfx.skipAll = false;
+    g_answersToAll.overwriteAll = g_answersToAll.skipAll = false;
   };
 
   // No, then Yes to All: the third file is replaced without a question.
@@ -567,7 +567,7 @@ TEST_F(ExtractTest, SolidEntryThatCannotBeCreatedKeepsTheSolidState) {
   LzPacker packer;
   std::string a = Text(20000, 4), b = Text(20000, 5) + a, c = a + b;
   fs::create_directories("b.txt");  // a folder is in the way of the second file
-  g_sfx.overwriteAll = true;
+  g_answersToAll.overwriteAll = true;
   int code = Run(
       [&](ArchiveWriter& w) {
         w.compressor = packer.Make();
@@ -636,11 +636,11 @@ TEST_F(ExtractTest, EncryptedEntries) {
   // out, its warning code is not.
   fs::remove("enc.txt");
   g_errors.clear();
-  g_sfx.errorLineCount = 0;
+  g_errorReporter.errorLineCount = 0;
   g_ui.askPassword = RefusePassword;
   EXPECT_EQ(Run(archive), ExitWarning);
   EXPECT_EQ(g_errors, std::vector<std::string>{"Wrong password for enc.txt"});
-  EXPECT_EQ(g_sfx.errorLineCount, 2);
+  EXPECT_EQ(g_errorReporter.errorLineCount, 2);
   EXPECT_FALSE(Exists("enc.txt"));
 }
 
@@ -694,7 +694,7 @@ TEST(ServiceBlockTest, DescriptorBounds) {
 // skipped quietly; a stream name that is no plain stream name, or that
 // would not fit, is refused with code 3 everywhere.
 TEST_F(ExtractTest, ServiceBlocksAfterAFile) {
-  g_sfx.overwriteAll = true;
+  g_answersToAll.overwriteAll = true;
   int code = Run([](ArchiveWriter& w) {
     w.File("f.txt", B("data"));
     w.Service("ACL", B("not a descriptor"));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "extract/masks.h"
-#include "extract/path_names.h"
+#include "support/path_names.h"
 #include "support/codepage.h"
 
 namespace {

@@ -14,7 +14,6 @@
 
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
-#include "crypt/header_cipher_aes.h"
 #include "support/codepage.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
@@ -105,8 +104,6 @@ VAK_COMMAND(kHelp);
 
 int main(int argc, char** argv) {
   InstallConsoleHooks();
-  InstallVolumeSwitch();
-  InstallHeaderCipher();
   InitLeadByteTable();
   BuildCrcTable();
   if (argc < 2) {

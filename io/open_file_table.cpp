@@ -1,5 +1,5 @@
 // OpenFileTable. See open_file_table.h.
-#include "archive/open_file_table.h"
+#include "io/open_file_table.h"
 
 OpenFileTable g_openFiles;
 

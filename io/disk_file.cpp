@@ -10,21 +10,13 @@
 // Every open file is entered in the OpenFileTable, and the fatal stop closes
 // them all through CloseEveryFile; files this run created and has not
 // finished are deleted rather than kept half-written.
-#include "archive/disk_file.h"
+#include "io/disk_file.h"
 
-#include "app/error_reporter.h"
-#include "archive/open_file_table.h"
-#include "extract/time_record.h"
-#include "support/file_pos_keeper.h"
+#include "io/error_reporter.h"
+#include "io/open_file_table.h"
+#include "io/time_record.h"
+#include "io/file_pos_keeper.h"
 #include "support/strings.h"
-
-// The fatal stop reaches the table through this hook, so the error reporter
-// does not depend on the file layer. It is installed when this file is
-// linked in, which every program that opens a file does.
-static void CloseEveryFileHook() { DiskFile::CloseEveryFile(); }
-static struct InstallCloseHook {
-  InstallCloseHook() { g_closeEveryFile = CloseEveryFileHook; }
-} s_installCloseHook;
 
 // A character device or pipe may refuse large reads; one retry with this
 // many bytes follows such a failure.

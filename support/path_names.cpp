@@ -5,7 +5,7 @@
 // separator. MakeRelativePath deliberately works byte by byte: it only
 // removes leading ASCII junk and "\..\" sequences, and it must treat every
 // byte that looks like a separator as one, whatever the code page.
-#include "extract/path_names.h"
+#include "support/path_names.h"
 #include "support/codepage.h"
 #include "support/strings.h"
 

@@ -1,5 +1,5 @@
 // The hook table starts empty: no user until the module, the tool or a
 // test fills it.
-#include "app/ui_hooks.h"
+#include "io/ui_hooks.h"
 
 UiHooks g_ui;

@@ -1,10 +1,10 @@
 // PeriodicYield: see the header for the rule. The tick difference is taken
 // in unsigned 32-bit arithmetic, so it stays right across the wrap of the
 // tick count.
-#include "support/periodic_yield.h"
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "io/periodic_yield.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/clock.h"
 
 YieldClock g_yieldClock;
@@ -16,7 +16,7 @@ void PeriodicYield() {
     g_yieldClock.reference = now;
   }
   if (now - g_yieldClock.reference <= 100) return;
-  if (g_sfx.runState != Running) {
+  if (g_runState != Running) {
     NoteExitCode(ExitUserBreak);
     Abort(ExitUserBreak);
   }

@@ -21,7 +21,8 @@ enum ExitCode {
 };
 
 struct ErrorReporter {
-  int32_t code;
+  int32_t code;            // the exit code so far, by NoteExitCode's precedence
+  int32_t errorLineCount;  // error lines of the run (a line shown some other way counts too)
 };
 extern ErrorReporter g_errorReporter;
 
@@ -74,8 +75,8 @@ enum MessageId {
 };
 
 // Closes (or, while new and unfinished, deletes) every registered open file
-// during Abort. Set by the file layer to DiskFile::CloseEveryFile; null
-// while no file layer is linked.
+// during Abort: DiskFile::CloseEveryFile, unless a test puts its own probe
+// here.
 extern void (*g_closeEveryFile)();
 
 void ResetErrorReporter();
@@ -88,11 +89,15 @@ void ErrorLine(const char* format, ...);
 void ReportError(const char* archiveName, const char* format, ...);
 bool ProgressLine(const char* name, bool skipping);
 
-void OutOfMemory();
+// The fatal out-of-memory report ("Not enough memory", then Abort with 8);
+// the program installs it as the runtime's out-of-memory handler, so every
+// OutOfMemory() ends here.
+[[noreturn]] void ReportOutOfMemory();
 void ReportOpenFailure(const char* name);
 void ReportCreateFailure(const char* name);
-void ReadFailure(const char* name);
-void WriteFailure(const char* name);
-void CloseFailure(const char* name);
-void SeekFailure(const char* name);
+// Fatal: each reports and ends the process through Abort.
+[[noreturn]] void ReadFailure(const char* name);
+[[noreturn]] void WriteFailure(const char* name);
+[[noreturn]] void CloseFailure(const char* name);
+[[noreturn]] void SeekFailure(const char* name);
 bool RetryWritePrompt(const char* name);

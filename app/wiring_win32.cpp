@@ -1,25 +1,29 @@
-// The module's hooks: how portable code reaches the user on Windows.
+// The module's connections (see wiring.h): how portable code reaches the
+// user on Windows.
 //
 // Lines go to the start dialog's pane, questions become message boxes
-// owned by the start dialog (none once it has closed), the progress
-// updates the bar and keeps the dialog alive, and the script's effects on
-// windows are the plain window calls.
-#include "app/ui_hooks_win32.h"
+// owned by the start dialog (none once it has closed) or the prompt
+// dialogs, the progress updates the bar and keeps the dialog alive, and the
+// script's effects on windows are the plain window calls.
+#include "app/wiring.h"
 
 #include <windows.h>
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
+#include "script/sfx_state.h"
 #include "app/start_dialog.h"
-#include "app/ui_hooks.h"
+#include "io/ui_hooks.h"
 #include "resources/resource_ids.h"
 #include "ui/dialog_helpers.h"
-#include "ui/message_catalog.h"
+#include "io/message_catalog.h"
+#include "ui/prompt_dialogs.h"
+#include "ui/replace_dialogs.h"
+#include "ui/sfx_windows.h"
 
 namespace {
 
-HWND Owner() { return (HWND)g_sfx.mainDialog; }
+HWND Owner() { return (HWND)g_windows.mainDialog; }
 
 bool AskRetryWrite(const char* message) {
   int answer = MessageBoxA(Owner(), message, LoadText(MsgError), MB_RETRYCANCEL | MB_ICONEXCLAMATION);
@@ -51,7 +55,8 @@ void EndModalDialog(void* window, int result) { EndDialog((HWND)window, result);
 
 }  // namespace
 
-void InstallModuleUiHooks() {
+void WireModule() {
+  WireCore();
   g_ui.writeLine = WritePaneLine;
   g_ui.askRetryWrite = AskRetryWrite;
   g_ui.finishAfterFatalError = FinishAfterFatalError;
@@ -63,4 +68,8 @@ void InstallModuleUiHooks() {
   g_ui.addDestinationProposal = AddDestinationProposal;
   g_ui.askTempModeQuestion = AskTempModeQuestion;
   g_ui.endDialog = EndModalDialog;
+  g_ui.askPassword = AskPassword;
+  g_ui.askNextVolume = AskNextVolume;
+  g_ui.askReplaceFile = AskReplaceFile;
+  g_ui.askRenameFile = AskRenameFile;
 }

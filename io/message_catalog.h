@@ -9,9 +9,9 @@
 // line for a text, the English text is used. Nothing here reports a
 // failure: a damaged catalog only means English texts.
 //
-// Dialogs are translated and scaled when they open (TranslateDialog), and
-// laid out right to left when the catalog asks for it (ApplyRtlLayout);
-// both are called by DialogCommon.
+// Dialogs are translated and scaled when they open, and laid out right to
+// left when the catalog asks for it (ui/dialog_translation.h); this file
+// holds the lookups and the arithmetic, without any window.
 #pragma once
 #include <stdint.h>
 
@@ -33,8 +33,9 @@ enum {
 };
 
 // Reads the catalog block from the file (a name without '\' is taken in the
-// module's folder). Any failure leaves the catalog empty.
-void LoadMessageCatalog(MessageCatalog* catalog, const char* fileName);
+// folder of the module, `modulePath`). Any failure leaves the catalog empty.
+// `modulePath` is the program's own file.
+void LoadMessageCatalog(MessageCatalog* catalog, const char* fileName, const char* modulePath);
 
 // Takes over a catalog block already in memory (`length` bytes, as stored
 // in the module: from the marker on, ending at its first zero byte): copies
@@ -103,16 +104,3 @@ void ScaledDialogSize(int32_t clientWidth, int32_t clientHeight, int32_t frameWi
 // the dialog's frame height less the system's dialog frame height.
 ChildPlacement ScaledChildPlacement(const CatalogRect& r, const CatalogRect& w, int32_t frameWidth,
                                     int32_t frameHeight, int32_t widthFactor, int32_t heightFactor);
-
-// --- Windows only (message_catalog_win32.cpp) --------------------------------
-
-// Sets `rtl` when the module has a dialog resource named "RTL" or the
-// catalog asks for right to left. Called once, right after loading.
-void DecideReadingDirection(MessageCatalog* catalog);
-
-// Translates the caption and control texts of a dialog that has just been
-// created from the template `dialogName`, and scales it by its size factors.
-void TranslateDialog(const MessageCatalog* catalog, void* dialog, const char* dialogName);
-
-// Adds WS_EX_LAYOUTRTL to the window when the catalog is right to left.
-void ApplyRtlLayout(const MessageCatalog* catalog, void* window);

@@ -1,7 +1,7 @@
 // FilePosKeeper. See file_pos_keeper.h.
-#include "support/file_pos_keeper.h"
+#include "io/file_pos_keeper.h"
 
-#include "archive/disk_file.h"
+#include "io/disk_file.h"
 
 FilePosKeeper::FilePosKeeper(DiskFile* f) : file(f) {
   int64_t position = file->Tell();

@@ -1,6 +1,6 @@
-// The window side of the message catalog: the reading direction, the
-// translation and scaling of a dialog as it opens, and right-to-left
-// layout.
+// The window side of the message catalog (see dialog_translation.h): the
+// reading direction, the translation and scaling of a dialog as it opens,
+// and right-to-left layout.
 //
 // A dialog is translated in WM_INITDIALOG, after its controls exist and
 // before the dialog's own handling fills any of them, so only template
@@ -9,7 +9,7 @@
 // created under a parent with WS_EX_LAYOUTRTL inherit the mirrored layout.
 #include <windows.h>
 
-#include "ui/message_catalog.h"
+#include "ui/dialog_translation.h"
 
 namespace {
 

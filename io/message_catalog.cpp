@@ -14,10 +14,9 @@
 // translation stays a real line break while form feeds separate lines.
 // Lookups scan the lines linearly; the text is terminated and at most
 // 64 KB long, and every comparison stops at its end.
-#include "ui/message_catalog.h"
+#include "io/message_catalog.h"
 
-#include "app/sfx_state.h"
-#include "archive/disk_file.h"
+#include "io/disk_file.h"
 #include "crypt/crc32.h"
 #include "platform/runtime.h"
 #include "support/memory.h"
@@ -73,8 +72,7 @@ int64_t FindCatalogBlock(DiskFile* file) {
 
 // The module's folder followed by name, or false when the module path has
 // no folder part.
-bool NameInModuleFolder(const char* name, char* path) {
-  const char* module = g_sfx.modulePath;
+bool NameInModuleFolder(const char* name, const char* module, char* path) {
   const char* slash = StrRChr(module, '\\');
   const char* otherSlash = StrRChr(module, '/');
   if (otherSlash != nullptr && (slash == nullptr || otherSlash > slash)) slash = otherSlash;
@@ -160,11 +158,11 @@ bool SetMessageCatalog(MessageCatalog* catalog, const char* block, int32_t lengt
   return true;
 }
 
-void LoadMessageCatalog(MessageCatalog* catalog, const char* fileName) {
+void LoadMessageCatalog(MessageCatalog* catalog, const char* fileName, const char* modulePath) {
   FreeMessageCatalog(catalog);
   char path[kPathSize];
   if (StrChr(fileName, '\\') == nullptr && StrChr(fileName, '/') == nullptr) {
-    if (!NameInModuleFolder(fileName, path)) return;
+    if (!NameInModuleFolder(fileName, modulePath, path)) return;
   } else {
     StrCopyN(path, fileName, kPathSize - 1);
     path[kPathSize - 1] = 0;

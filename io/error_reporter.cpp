@@ -7,15 +7,19 @@
 // a long name cuts its line rather than overrunning a buffer. Reports keep
 // the system's last-error value intact, because callers may still read it
 // after reporting.
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "io/error_reporter.h"
+#include "io/disk_file.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/runtime.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
 
 ErrorReporter g_errorReporter;
-void (*g_closeEveryFile)();
+int32_t g_runState;
+
+static void CloseEveryOpenFile() { DiskFile::CloseEveryFile(); }
+void (*g_closeEveryFile)() = CloseEveryOpenFile;
 
 // ---------------------------------------------------------------------------
 // Exit code
@@ -72,7 +76,7 @@ void InfoLine(const char* format, ...) {
 // one (a message without a text) neither writes nor counts.
 void ErrorLine(const char* format, ...) {
   if (!format) {
-    g_sfx.errorLineCount++;
+    g_errorReporter.errorLineCount++;
     return;
   }
   if (!*format) return;
@@ -82,13 +86,13 @@ void ErrorLine(const char* format, ...) {
   PlatformFormatV(line, sizeof(line), format, args);
   va_end(args);
   WriteInfoLine(true, line);
-  g_sfx.errorLineCount++;
+  g_errorReporter.errorLineCount++;
 }
 
 // Reports of a cancelled run are dropped. The formatted text goes on as an
 // argument, never as a format, so a '%' in a name is shown as it is.
 void ReportError(const char* archiveName, const char* format, ...) {
-  if (g_sfx.runState != Running || !format || !*format) return;
+  if (g_runState != Running || !format || !*format) return;
   uint32_t lastError = PlatformGetLastError();
   char text[4096];
   va_list args;
@@ -102,14 +106,14 @@ void ReportError(const char* archiveName, const char* format, ...) {
 bool ProgressLine(const char* name, bool skipping) {
   InfoLine(LoadText(skipping ? MsgSkipping : MsgExtracting), name);
   if (g_ui.pumpOneMessage) g_ui.pumpOneMessage();
-  return g_sfx.runState == Running;
+  return g_runState == Running;
 }
 
 // ---------------------------------------------------------------------------
 // Standard failure reports
 // ---------------------------------------------------------------------------
 
-void OutOfMemory() {
+void ReportOutOfMemory() {
   ErrorLine(LoadText(MsgNotEnoughMemory));
   Abort(ExitMemory);
 }

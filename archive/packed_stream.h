@@ -10,8 +10,9 @@
 // memory buffer (DirectToMemory) or nowhere (`discardOutput`), and keeps the
 // CRC32 of the unpacked bytes (`outputCrc`), which the callers compare.
 //
-// Besides an archive, the stream can read from memory (AttachMemorySource)
-// so that decoders are fed without a file in tests, fuzzers and benchmarks.
+// Besides an archive, the stream can read from memory (AttachMemorySource),
+// so that its volume, CRC and decryption rules can be tried without a file.
+// Decoders reach the stream through its DecoderIo (Io()).
 //
 // The callers arm the stream per entry by setting the public fields
 // directly; nothing is reset between entries except by Clear.
@@ -20,11 +21,11 @@
 
 #include "crypt/aes_decryptor.h"
 #include "support/text_types.h"
+#include "unpack/decoder_io.h"
 
 class ArchiveReader;
 class DiskFile;
 struct FileEntry;
-class LzDecoder;
 struct PackedStream;
 
 // Switches the archive to the next volume and re-arms the stream for the
@@ -78,6 +79,8 @@ struct PackedStream {
   // Reads `size` packed bytes from memory instead of the archive; sets
   // packedLeft to size.
   void AttachMemorySource(const uint8_t* data, int64_t size);
+  // Decryption of what follows under the key of password and salt (none
+  // with an empty password). Memory that cannot be had is fatal.
   void PrepareDecryption(int32_t method, const char* password, const uint8_t* salt, bool encrypt,
                          bool keepInput);
   void DirectToMemory(uint8_t* buffer, uint32_t size);
@@ -85,30 +88,6 @@ struct PackedStream {
   // Bytes placed in buffer (0 at the end of the entry's data) or -1.
   int32_t ReadPacked(uint8_t* buffer, int32_t count);
   void WriteUnpacked(const uint8_t* buffer, int32_t count);
-};
-
-// The state of one extraction run: its packed-data channel, its decoder and
-// its password. The decoder is created on the heap with its own window.
-// Further run counters belong to the extraction run and are added there.
-struct ExtractionContext {
-  PackedStream stream;
-  int32_t extractedCount;
-  LzDecoder* decoder;
-  char password[128];
-
-  // The extraction run's own state (extract/extraction_run.cpp): the
-  // command, the archive and output names, and the per-archive flags.
-  char command = 0;
-  char archivePath[kPathSize] = {};
-  wchar16 archivePathW[kPathSize] = {};
-  char outputPath[kPathSize] = {};
-  wchar16 outputPathW[kPathSize] = {};  // empty unless the entry has a Unicode name
-  bool lastWritten = false;      // service blocks that follow apply to the last output
-  bool avSeen = false;           // the next file entry ends the archive
-  bool passwordRefused = false;  // the password prompt for a file was cancelled
-
-  ExtractionContext();
-  ~ExtractionContext();
-  ExtractionContext(const ExtractionContext&) = delete;
-  ExtractionContext& operator=(const ExtractionContext&) = delete;
+  // The doors a decoder reads and writes this stream through.
+  DecoderIo Io();
 };

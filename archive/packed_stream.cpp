@@ -1,21 +1,18 @@
-// PackedStream and ExtractionContext: see packed_stream.h.
+// PackedStream: see packed_stream.h.
 //
 // Reading is a loop over the current volume's part of the entry: a request
 // is cut at packedLeft, and when the part ends while the entry continues in
 // the next volume the volume switch re-arms packedLeft and the loop goes
 // on, so a decoder sees one uninterrupted byte stream.
-#include "unpack/packed_stream.h"
+#include "archive/packed_stream.h"
 
-#include <new>
-
-#include "app/ui_hooks.h"
+#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "archive/disk_file.h"
+#include "io/disk_file.h"
 #include "crypt/crc32.h"
 #include "support/dyn_array.h"
 #include "support/memory.h"
-#include "support/periodic_yield.h"
-#include "unpack/lz_decoder.h"
+#include "io/periodic_yield.h"
 
 // ---------------------------------------------------------------------------
 // Archive access
@@ -152,25 +149,12 @@ void PackedStream::WriteUnpacked(const uint8_t* buffer, int32_t count) {
   PeriodicYield();
 }
 
-// ---------------------------------------------------------------------------
-// Extraction context
-// ---------------------------------------------------------------------------
-
-ExtractionContext::ExtractionContext() : extractedCount(0), decoder(nullptr) {
-  password[0] = 0;
-  void* block = MemAlloc(sizeof(LzDecoder));
-  if (!block) {
-    OutOfMemory();
-    return;
-  }
-  decoder = new (block) LzDecoder(&stream);
-  decoder->Setup(nullptr);
+static int32_t ReadPackedThrough(void* owner, uint8_t* buffer, int32_t count) {
+  return ((PackedStream*)owner)->ReadPacked(buffer, count);
 }
 
-ExtractionContext::~ExtractionContext() {
-  if (decoder) {
-    decoder->~LzDecoder();
-    MemFree(decoder);
-  }
-  MemFill(password, 0, sizeof(password));
+static void WriteUnpackedThrough(void* owner, const uint8_t* bytes, int32_t count) {
+  ((PackedStream*)owner)->WriteUnpacked(bytes, count);
 }
+
+DecoderIo PackedStream::Io() { return DecoderIo{ReadPackedThrough, WriteUnpackedThrough, this}; }

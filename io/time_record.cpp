@@ -3,7 +3,7 @@
 // Days are counted with the proleptic Gregorian calendar from 1601-01-01,
 // the start of file time (a Monday); years are taken in 400-year eras so
 // that the count is exact without tables.
-#include "extract/time_record.h"
+#include "io/time_record.h"
 
 static const int64_t kTicksPerSecond = 10000000;
 static const int64_t kTicksPerDay = kTicksPerSecond * 86400;

@@ -1,14 +1,16 @@
-// SfxState: the one process-wide record of a run, zero at process start.
+// SfxState: the installer's run record, zero at process start.
 //
-// Window and module handles are kept as opaque pointers so that portable
-// code (extraction, script) can read the run flags without Windows headers.
+// It holds what the script, the dialogs and the run flow share about one
+// run and that needs no window system: the module's path and command tail,
+// the silent mode, the comment (the script) and the texts it sets, the
+// temporary-folder and saved-path settings, and the password typed at the
+// prompt. The window and module handles of the Windows program live apart
+// (ui/sfx_windows.h); the run's cancel state and its error lines belong to
+// the reporting layer (io/run_state.h, io/error_reporter.h), and the
+// replace answers "to All" to the extraction (extract/overwrite.h).
 #pragma once
 #include <stdint.h>
 #include "support/text_types.h"
-
-struct HtmlView;
-
-enum RunState { Running = 0, CancelRequested = 1, Closed = 2 };
 
 enum ScriptPhase {
   PhaseStartDialog = 0,
@@ -30,30 +32,16 @@ struct SfxState {
   int commentLength;
   char* startText;
   char* licenseText;
-  void* mainDialog;  // HWND of the start dialog while it exists
-  int runState;
-  int errorLineCount;
-  bool messagesShown;
-  bool extracting;
-  bool closeMode;
-  bool fatalStop;
   // Script settings.
   bool tempMode;
   bool tempDeclined;
   bool savePath;
-  bool overwriteAll;
-  bool skipAll;
   char scriptPath[kPathSize];
   // The folder TempMode chose for this run's extraction ("VakSFX<n>" under
   // the temporary folder); empty when none was chosen. Only this folder is
   // ever removed at the end of the run.
   char tempFolder[kPathSize];
   char passwordBuffer[128];
-  void* appIcon;     // HICON, resource 100
-  void* logoBitmap;  // HBITMAP, resource 101
-  HtmlView* mainView;
-  HtmlView* licenseView;
-  void* instance;    // HINSTANCE of the program's own module
 };
 
 extern SfxState g_sfx;
