@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "app/command_line.h"
+#include "app/logo.h"
 #include "io/error_reporter.h"
 #include "script/sfx_state.h"
 #include "app/start_dialog.h"
@@ -47,7 +48,7 @@ void LoadImages() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   g_windows.instance = instance;
   g_windows.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
-  g_windows.logoBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_LOGO));
+  g_windows.logoBitmap = LoadLogoForDpi(instance);
 }
 
 // The two HTML views, reachable through g_sfx while the start dialog runs.
