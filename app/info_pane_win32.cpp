@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <richedit.h>
 
-#include "script/sfx_state.h"
 #include "app/start_dialog.h"
 #include "resources/resource_ids.h"
 #include "ui/html_view.h"

@@ -6,17 +6,17 @@
 // the tool share every step after the options are built.
 #include "app/run_flow.h"
 
-#include "io/error_reporter.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "crypt/crc32.h"
 #include "extract/extract_options.h"
+#include "extract/extraction_context.h"
 #include "extract/extraction_run.h"
 #include "extract/mask_lists.h"
-#include "support/memory.h"
-#include "extract/extraction_context.h"
+#include "io/error_reporter.h"
 #include "script/script_commands.h"
 #include "script/sfx_state.h"
+#include "support/memory.h"
 
 #include <new>
 

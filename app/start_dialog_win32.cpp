@@ -11,12 +11,14 @@
 
 #include <richedit.h>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
 #include "app/start_text.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
+#include "script/sfx_state.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
@@ -25,8 +27,6 @@
 #include "ui/dialog_helpers.h"
 #include "ui/html_view.h"
 #include "ui/license_dialog.h"
-#include "io/message_catalog.h"
-#include "io/run_state.h"
 #include "ui/sfx_windows.h"
 
 namespace {

@@ -9,14 +9,13 @@
 
 #include <windows.h>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
 #include "app/start_dialog.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "io/ui_hooks.h"
 #include "resources/resource_ids.h"
 #include "ui/dialog_helpers.h"
-#include "io/message_catalog.h"
 #include "ui/prompt_dialogs.h"
 #include "ui/replace_dialogs.h"
 #include "ui/sfx_windows.h"

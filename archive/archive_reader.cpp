@@ -5,16 +5,16 @@
 
 #include <stddef.h>
 
-#include "io/error_reporter.h"
-#include "io/ui_hooks.h"
 #include "archive/header_buffer.h"
 #include "crypt/crc32.h"
-#include "support/codepage.h"
+#include "io/error_reporter.h"
 #include "io/file_pos_keeper.h"
-#include "support/memory.h"
-#include "io/periodic_yield.h"
-#include "support/strings.h"
 #include "io/message_catalog.h"
+#include "io/periodic_yield.h"
+#include "io/ui_hooks.h"
+#include "support/codepage.h"
+#include "support/memory.h"
+#include "support/strings.h"
 
 // Encrypted headers begin after the marker (7) and the main header (13).
 static const int64_t kFirstEncryptedBlock = kMarkerSize + kMainHeaderSize;

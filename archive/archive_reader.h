@@ -16,8 +16,8 @@
 #pragma once
 #include <stdint.h>
 #include "archive/block_headers.h"
-#include "io/disk_file.h"
 #include "archive/header_cipher.h"
+#include "io/disk_file.h"
 
 class ArchiveReader : public DiskFile {
  public:

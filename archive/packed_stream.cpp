@@ -6,13 +6,13 @@
 // on, so a decoder sees one uninterrupted byte stream.
 #include "archive/packed_stream.h"
 
-#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "io/disk_file.h"
 #include "crypt/crc32.h"
+#include "io/disk_file.h"
+#include "io/periodic_yield.h"
+#include "io/ui_hooks.h"
 #include "support/dyn_array.h"
 #include "support/memory.h"
-#include "io/periodic_yield.h"
 
 // ---------------------------------------------------------------------------
 // Archive access

@@ -7,14 +7,14 @@
 // search for the continued header and the re-arming of the stream.
 #include "archive/volumes.h"
 
-#include "io/error_reporter.h"
-#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "support/path_names.h"
-#include "support/codepage.h"
-#include "support/strings.h"
-#include "io/message_catalog.h"
 #include "archive/packed_stream.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/ui_hooks.h"
+#include "support/codepage.h"
+#include "support/path_names.h"
+#include "support/strings.h"
 
 // ---------------------------------------------------------------------------
 // Volume names

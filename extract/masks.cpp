@@ -3,8 +3,8 @@
 // characters, so the stack stays small.
 #include "extract/masks.h"
 #include "support/path_names.h"
-#include "support/system.h"
 #include "support/strings.h"
+#include "support/system.h"
 #include "support/text_types.h"
 
 static inline char Upper(char ch) { return PlatformUpperAnsiChar(ch); }

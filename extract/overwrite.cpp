@@ -7,15 +7,15 @@
 // whose alias happens to equal the entry's name.
 #include "extract/overwrite.h"
 
-#include "io/error_reporter.h"
-#include "io/ui_hooks.h"
-#include "io/disk_file.h"
 #include "extract/file_finder.h"
 #include "extract/file_system.h"
+#include "io/disk_file.h"
+#include "io/error_reporter.h"
 #include "io/run_state.h"
-#include "support/path_names.h"
+#include "io/ui_hooks.h"
 #include "platform/file_meta.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 AnswersToAll g_answersToAll;

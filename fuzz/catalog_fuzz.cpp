@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "script/sfx_state.h"
 #include "crypt/crc32.h"
+#include "io/message_catalog.h"
 #include "memory_files.h"
 #include "support/codepage.h"
-#include "io/message_catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;

@@ -20,21 +20,21 @@
 
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
 #include "extract/extract_options.h"
+#include "extract/extraction_context.h"
 #include "extract/extraction_run.h"
 #include "extract/mask_lists.h"
 #include "extract/overwrite.h"
+#include "io/error_reporter.h"
 #include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "memory_files.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "support/memory.h"
-#include "extract/extraction_context.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include <vector>
 
-#include "script/sfx_state.h"
 #include "extract/overwrite.h"
 #include "io/error_reporter.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "script/script_commands.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "support/text_types.h"

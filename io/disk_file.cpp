@@ -13,9 +13,9 @@
 #include "io/disk_file.h"
 
 #include "io/error_reporter.h"
+#include "io/file_pos_keeper.h"
 #include "io/open_file_table.h"
 #include "io/time_record.h"
-#include "io/file_pos_keeper.h"
 #include "support/strings.h"
 
 // A character device or pipe may refuse large reads; one retry with this

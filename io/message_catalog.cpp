@@ -16,8 +16,8 @@
 // 64 KB long, and every comparison stops at its end.
 #include "io/message_catalog.h"
 
-#include "io/disk_file.h"
 #include "crypt/crc32.h"
+#include "io/disk_file.h"
 #include "platform/runtime.h"
 #include "support/memory.h"
 #include "support/strings.h"

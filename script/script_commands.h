@@ -8,8 +8,8 @@
 // never stop the script: a command that cannot do its work is skipped.
 #pragma once
 #include <stdint.h>
-#include "script/sfx_state.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "support/text_types.h"
 
 // One line of the script as the commands see it.

@@ -11,8 +11,8 @@
 // TempMode makes the run an unattended extraction into a fresh folder
 // "VakSFX<n>" under the user's temporary folder, optionally after a Yes/No
 // question that cancels the whole run when not answered Yes.
-#include "io/ui_hooks.h"
 #include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
 #include "platform/script_fs.h"

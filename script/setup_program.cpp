@@ -17,10 +17,10 @@
 // neither exists; nothing else in the destination is searched.
 #include "script/setup_program.h"
 
-#include "script/sfx_state.h"
 #include "extract/file_system.h"
-#include "support/path_names.h"
 #include "platform/shell.h"
+#include "script/sfx_state.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 // Pauses after a program that was not a ".exe": long enough for the shell

@@ -10,10 +10,9 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "script/sfx_state.h"
-#include "support/strings.h"
 #include "platform/runtime.h"
 #include "resources/resource_ids.h"
+#include "support/strings.h"
 #include "ui/sfx_windows.h"
 
 void PumpOneMessage() {

@@ -10,9 +10,9 @@
 #include <windows.h>
 #include <richedit.h>
 
-#include "script/sfx_state.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 #include "ui/dialog_common.h"
 #include "ui/html_view.h"

@@ -10,14 +10,14 @@
 #include <commdlg.h>
 
 #include "io/error_reporter.h"
-#include "script/sfx_state.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "resources/resource_ids.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "ui/dialog_common.h"
-#include "io/message_catalog.h"
-#include "io/run_state.h"
 #include "ui/sfx_windows.h"
 
 namespace {

@@ -13,14 +13,13 @@
 #include <shellapi.h>
 
 #include "io/error_reporter.h"
-#include "script/sfx_state.h"
+#include "io/message_catalog.h"
 #include "io/ui_hooks.h"
-#include "support/path_names.h"
 #include "resources/resource_ids.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 #include "ui/dialog_common.h"
-#include "io/message_catalog.h"
 #include "ui/number_format.h"
 #include "ui/sfx_windows.h"
 

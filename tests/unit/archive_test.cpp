@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "io/open_file_table.h"
 #include "crypt/crc32.h"
 #include "extract/overwrite.h"
 #include "helpers/file_faults.h"
 #include "helpers/run_fixture.h"
+#include "io/error_reporter.h"
 #include "io/file_pos_keeper.h"
+#include "io/open_file_table.h"
 #include "io/run_state.h"
+#include "io/ui_hooks.h"
+#include "script/sfx_state.h"
 #include "tools/pack/archive_writer.h"
 
 using namespace vakpack;

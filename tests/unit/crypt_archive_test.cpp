@@ -13,13 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "archive/block_headers.h"
-#include "archive/packed_stream.h"
 #include "archive/header_cipher.h"
+#include "archive/packed_stream.h"
 #include "archive/volumes.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/crc32.h"
@@ -27,6 +24,8 @@
 #include "extract/extraction_run.h"
 #include "helpers/run_fixture.h"
 #include "helpers/test_bytes.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"

@@ -8,13 +8,13 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "io/error_reporter.h"
 #include "app/wiring.h"
 #include "extract/overwrite.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
+#include "io/error_reporter.h"
 #include "io/message_catalog.h"
 #include "io/run_state.h"
+#include "io/ui_hooks.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 
 namespace {

@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "crypt/crc32.h"
@@ -31,8 +28,10 @@
 #include "extract/mask_lists.h"
 #include "extract/overwrite.h"
 #include "extract/service_blocks.h"
-#include "io/time_record.h"
 #include "helpers/run_fixture.h"
+#include "io/error_reporter.h"
+#include "io/time_record.h"
+#include "io/ui_hooks.h"
 #include "platform/files.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
 #include "extract/overwrite.h"
+#include "io/error_reporter.h"
 #include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/files.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "tools/pack/archive_writer.h"
 

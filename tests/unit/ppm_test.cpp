@@ -17,8 +17,8 @@
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/model_heap.h"
 #include "unpack/memory_io.h"
+#include "unpack/model_heap.h"
 #include "unpack/ppm_decoder.h"
 #include "unpack/ppm_model.h"
 

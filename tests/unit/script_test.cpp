@@ -5,7 +5,6 @@
 // shortcuts through the script's service table, the registry through the
 // platform's in-process store. Commands that touch files run inside a
 // fresh temporary folder that each test makes current.
-#include "script/sfx_state.h"
 #include "extract/overwrite.h"
 #include "io/error_reporter.h"
 #include "io/run_state.h"
@@ -14,6 +13,7 @@
 #include "platform/registry.h"
 #include "script/script_commands.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 
 #include <gtest/gtest.h>

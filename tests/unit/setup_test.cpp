@@ -6,12 +6,12 @@
 // The shell is replaced by recorders in g_shellApi; every test runs in a
 // fresh temporary folder that it makes current, so existence tests and the
 // folder removal work on real files.
-#include "script/sfx_state.h"
 #include "extract/overwrite.h"
 #include "io/error_reporter.h"
 #include "io/run_state.h"
 #include "platform/shell.h"
 #include "script/setup_program.h"
+#include "script/sfx_state.h"
 #include "script/shortcuts.h"
 #include "script/temp_folder.h"
 

@@ -5,18 +5,18 @@
 #include <string.h>
 #include <string>
 #include <vector>
-#include "io/error_reporter.h"
 #include "extract/overwrite.h"
-#include "script/sfx_state.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/periodic_yield.h"
+#include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "platform/clock.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "support/dyn_array.h"
 #include "support/name_list.h"
-#include "io/periodic_yield.h"
 #include "support/strings.h"
-#include "io/message_catalog.h"
-#include "io/run_state.h"
 
 namespace {
 

@@ -19,15 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
 #include "extract/extraction_run.h"
 #include "helpers/run_fixture.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "io/error_reporter.h"
-#include "tools/vak/command.h"
 #include "io/message_catalog.h"
+#include "tools/vak/command.h"
 
 extern const VakCommand kCatalogTemplate;
 

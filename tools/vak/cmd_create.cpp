@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "archive/block_headers.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
+#include "io/error_reporter.h"
 #include "io/time_record.h"
 #include "support/codepage.h"
 #include "tools/pack/aes_encryptor.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "app/run_flow.h"
 #include "extract/overwrite.h"
+#include "io/error_reporter.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 

@@ -28,13 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "io/error_reporter.h"
 #include "archive/block_headers.h"
-#include "tools/vak/command.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/vak/command.h"
 #include "tools/vak/module_path.h"
-#include "io/message_catalog.h"
 
 namespace fs = std::filesystem;
 

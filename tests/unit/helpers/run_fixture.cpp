@@ -1,5 +1,5 @@
-#include "run_fixture.h"
 #include "archive/volumes.h"
+#include "run_fixture.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -7,12 +7,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "io/error_reporter.h"
-#include "script/sfx_state.h"
-#include "io/ui_hooks.h"
 #include "crypt/crc32.h"
 #include "extract/overwrite.h"
+#include "io/error_reporter.h"
 #include "io/run_state.h"
+#include "io/ui_hooks.h"
+#include "script/sfx_state.h"
 
 namespace fs = std::filesystem;
 
