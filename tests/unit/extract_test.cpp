@@ -261,19 +261,32 @@ TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
   EXPECT_EQ(DestTree(), std::set<std::string>{"after.txt"});
 }
 
+// Known are stored data of any version and the compressed methods '1'..'5'
+// in versions 29 and 36; a method byte outside '0'..'5' is unknown even in
+// a version the decoder reads.
 TEST_F(ExtractTest, UnknownMethodSkipsOnlyThatEntry) {
-  int code = Run([](ArchiveWriter& w) {
-    EntrySpec old = MakeEntry("old.txt", "packed by an old method");
-    old.unpackVersion = 20;
-    // No compressor is installed: the bytes are stored and the header then
-    // says '3' (the method byte is at offset 25).
-    w.PatchByte(w.Entry(old), 25, '3', true);
-    w.File("next.txt", B("next"));
-  });
-  EXPECT_EQ(code, ExitWarning);
-  EXPECT_EQ(g_errors, std::vector<std::string>{"Unknown method in old.txt"});
-  EXPECT_EQ(DestTree(), std::set<std::string>{"next.txt"});
-  EXPECT_EQ(ReadAll("next.txt"), "next");
+  struct Case {
+    uint8_t unpackVersion;
+    uint8_t method;
+  } cases[] = {{20, '3'}, {29, '7'}, {36, 0x20}, {29, 0x2F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (int)c.unpackVersion << "/" << (int)c.method);
+    ClearDest();
+    ResetErrorReporter();
+    g_errors.clear();
+    int code = Run([&](ArchiveWriter& w) {
+      EntrySpec old = MakeEntry("old.txt", "packed by an old method");
+      old.unpackVersion = c.unpackVersion;
+      // No compressor is installed: the bytes are stored and the header
+      // then names the method (the method byte is at offset 25).
+      w.PatchByte(w.Entry(old), 25, c.method, true);
+      w.File("next.txt", B("next"));
+    });
+    EXPECT_EQ(code, ExitWarning);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Unknown method in old.txt"});
+    EXPECT_EQ(DestTree(), std::set<std::string>{"next.txt"});
+    EXPECT_EQ(ReadAll("next.txt"), "next");
+  }
 }
 
 TEST_F(ExtractTest, EmptyArchiveIsAWarningWithoutMessage) {
@@ -787,11 +800,22 @@ TEST_F(CommentTest, UnreadableCommentsGiveNone) {
             }),
             "<none>");
   EXPECT_FALSE(asked);
-  // Unsupported method: no comment.
-  EXPECT_EQ(Comment([](ArchiveWriter& w) {
-              w.PatchByte(w.Service("CMT", B("x")), 25, '7', true);
-            }),
-            "<none>");
+  // Unsupported method: no comment, and no CRC failure either: a method
+  // the decoder does not read is reported as such, never decoded to nothing.
+  for (uint8_t version : {29, 20, 50}) {
+    SCOPED_TRACE(version);
+    ResetErrorReporter();
+    EXPECT_EQ(Comment([&](ArchiveWriter& w) {
+                EntrySpec s;
+                s.type = BlockService;
+                s.name = "CMT";
+                s.data = B("Title=x");
+                s.unpackVersion = version;
+                w.PatchByte(w.Entry(s), 25, version == 29 ? '7' : '3', true);
+              }),
+              "<none>");
+    EXPECT_EQ(g_errorReporter.code, ExitSuccess);
+  }
 }
 
 // ---------------------------------------------------------------------------
