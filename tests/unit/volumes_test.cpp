@@ -19,15 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
 #include "extract/extraction_run.h"
 #include "helpers/run_fixture.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"
 
@@ -171,11 +170,7 @@ class VolumeTest : public RunFolderTest {
     g_ui.askNextVolume = AnswerNextVolume;
     g_volumePrompts.clear();
     g_volumeAnswers.clear();
-    InstallVolumeSwitch();
-  }
-  void TearDown() override {
-    RunFolderTest::TearDown();
-    g_switchToNextVolume = nullptr;
+    g_switchToNextVolume = SwitchToNextVolume;
   }
 
   std::string P(const std::string& leaf) { return root_ + "/" + leaf; }
@@ -467,8 +462,8 @@ TEST(VakTool, VolumesAndEncryptionRoundTrip) {
     const char* password; // for vak x / vak t
   } cases[] = {
       {"-v 20k -m3 --solid", "set.part1.vak", "set.part3.vak", ""},
-      {"-v 20k --old-numbering", "set.vak", "set.v02", ""},
-      {"-v 40k -hp 'a password of more than 28 characters'", "set.part1.vak", "set.part3.vak",
+      {"-v 20k -m0 --old-numbering", "set.vak", "set.v02", ""},
+      {"-v 40k -m0 -hp 'a password of more than 28 characters'", "set.part1.vak", "set.part3.vak",
        "a password of more than 28 characters"},
       {"-m3 -p secret --crypt29", "set.vak", "set.vak", "secret"},
   };

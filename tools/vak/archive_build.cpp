@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/error_reporter.h"
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
-#include "extract/time_record.h"
+#include "io/error_reporter.h"
+#include "io/time_record.h"
 #include "tools/pack/archive_stream.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/vak/console.h"

@@ -7,9 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/error_reporter.h"
 #include "archive/block_headers.h"
 #include "archive/volumes.h"
+#include "io/error_reporter.h"
 #include "tools/vak/console.h"
 
 namespace {

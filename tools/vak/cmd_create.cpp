@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"

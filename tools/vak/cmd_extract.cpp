@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "archive/volumes.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
 #include "tools/vak/archive_probe.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
@@ -115,7 +115,7 @@ int FinishRun(const Arguments& a, bool test, double started) {
   FinishRunOutput();
   int code = g_errorReporter.code;
   const RunTally& t = Tally();
-  bool cancelled = g_sfx.runState != Running;
+  bool cancelled = g_runState != Running;
   if (cancelled && (code == ExitSuccess || code == ExitWarning)) code = ExitUserBreak;
   if (Interrupted()) {
     Error("interrupted");
@@ -151,8 +151,7 @@ int Run(const std::vector<std::string>& args, bool test) {
   std::string archive = Absolute(a.archive);
   int code = test ? 0 : EnterDestination(a.destination);
   if (code) return code;
-  InstallVolumeSwitch();
-  g_sfx.overwriteAll = a.overwriteAll;
+  SetAnswersToAll(a.overwriteAll, false);
   UseSelection(a.selection);
   ProgressStart(probe.totalSize);
   RunExtraction(archive.c_str(), test ? 'T' : 'X', ApplySelection);

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "archive/volumes.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/key_derivation.h"
-#include "extract/path_names.h"
+#include "io/error_reporter.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 #include "tools/vak/archive_probe.h"
 #include "tools/vak/command.h"

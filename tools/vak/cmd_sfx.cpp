@@ -10,8 +10,11 @@
 // archive) with the script, plus a Title line from --title, as its
 // comment. Script and catalog are checked before anything is built.
 //
-// The options of this command alone are the rows of kSfxRows; the archive
-// options come from the shared table (archive_options.h).
+// The options of this command alone are the rows of kSfxRows (the look
+// options --icon, --version-info, --logo, --logo-2x and --execution-level
+// among them: they change a copy of the module image's resources before
+// anything is appended, tools/pack/resource_look.h; both forms take them);
+// the archive options come from the shared table (archive_options.h).
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -23,16 +26,18 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "archive/block_headers.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "tools/pack/archive_stream.h"
+#include "tools/pack/resource_look.h"
+#include "tools/pack/resource_manifest.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 #include "tools/vak/module_path.h"
 #include "tools/vak/script_check.h"
-#include "ui/message_catalog.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +48,7 @@ namespace {
 struct SfxArgs {
   std::string output, module, catalog, script, title;
   bool hasTitle = false;
+  vakpack::LookOptions look;
   ArchiveOptions options;
 };
 
@@ -69,7 +75,44 @@ const OptionRow<SfxArgs> kSfxRows[] = {
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--catalog", nullptr, &s->catalog); },
      "--catalog FILE",
      "a message catalog (see vak catalog-template), checked\nand placed between the module and the archive"},
+    // The installer's look: written into the module's copy (both forms).
+    {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--icon", nullptr, &s->look.icon); },
+     "--icon FILE.ico",
+     "the installer's icon: every image of the file (1 to\n256 pixels, PNG-compressed ones included) replaces\nthe module's icon; the start dialog shows it too"},
+    {[](const OptionArgs& a, SfxArgs* s) {
+       std::string v;
+       int taken = Value(a, "--version-info", nullptr, &v);
+       if (taken <= 0) return taken;
+       if (!vakpack::SetVersionText(&s->look.version, v, a.error)) return -1;
+       return 1;
+     },
+     "--version-info KEY=VALUE",
+     "a text of the version resource (repeatable): File-\nVersion, ProductVersion, ProductName, CompanyName,\nFileDescription, LegalCopyright, OriginalFilename,\nComments, InternalName, LegalTrademarks,\nPrivateBuild, SpecialBuild; the numeric versions\ncome from FileVersion and ProductVersion (1.2.3.4)"},
+    {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--logo-2x", nullptr, &s->look.logo2x); },
+     "--logo-2x FILE",
+     "the logo for 144 DPI and above, 184x604 pixels\n(without it the 92x302 logo is enlarged)"},
+    {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--logo", nullptr, &s->look.logo); },
+     "--logo FILE",
+     "the start dialog's logo, .bmp or .png, 92x302\npixels; PNG transparency is blended onto the\ndialog grey, up to 256 colours keep a palette"},
+    {[](const OptionArgs& a, SfxArgs* s) {
+       int taken = Value(a, "--execution-level", nullptr, &s->look.executionLevel);
+       if (taken > 0 && !vakpack::IsExecutionLevel(s->look.executionLevel)) {
+         *a.error = "--execution-level needs asInvoker, highestAvailable or requireAdministrator";
+         return -1;
+       }
+       return taken;
+     },
+     "--execution-level LEVEL",
+     "asInvoker, highestAvailable or requireAdministrator:\nthe manifest's requested execution level; by\ndefault there is none and Windows decides (a file\nnamed like an installer asks for elevation)"},
 };
+
+// The module finds its archive only when the marker begins within the
+// first 512 KiB less the 16 bytes its search leaves at the end of that
+// window (archive/archive_reader.cpp).
+const size_t kMaxArchiveOffset = kSfxSearchWindow - 16;
+
+// The module's image with the look applied; 0 or the exit code (reported).
+int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std::vector<uint8_t>* image);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::ifstream f(path, std::ios::binary);
@@ -103,14 +146,38 @@ int ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
   return 0;
 }
 
+int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std::vector<uint8_t>* image) {
+  if (!ReadFile(module, image)) return ExitOpen;
+  if (look.Empty()) return 0;
+  std::vector<std::string> warnings;
+  std::string error;
+  bool ok = vakpack::ApplyLookToImage(image, look, &warnings, &error);
+  for (const std::string& w : warnings) Warn("%s", w.c_str());
+  if (ok) return 0;
+  Error("%s", error.c_str());
+  return error.compare(0, 12, "Cannot open ") == 0 ? ExitOpen : ExitFatal;
+}
+
+// Module (with its look) and catalog take more room than the module's
+// search for the archive covers.
+int TooLarge(const SfxArgs& s, size_t bytes) {
+  Error("the module%s%s take %zu bytes; the archive must begin within %zu (smaller images, or logos "
+        "of at most 256 colours)",
+        s.look.Empty() ? "" : " with its icon and logos", s.catalog.empty() ? "" : " and the catalog", bytes,
+        kMaxArchiveOffset);
+  return ExitFatal;
+}
+
 // The joining form: module, catalog and an existing archive into OUTPUT,
 // written beside it and renamed when complete.
 int Join(const SfxArgs& s, const std::string& module, const std::string& archive,
          const std::string& output) {
   std::vector<uint8_t> image, data, catalog;
   int code = s.catalog.empty() ? 0 : ReadCatalog(s.catalog, &catalog);
+  if (!code) code = ModuleImage(module, s.look, &image);
   if (code) return code;
-  if (!ReadFile(module, &image) || !ReadFile(archive, &data)) return ExitOpen;
+  if (image.size() + catalog.size() > kMaxArchiveOffset) return TooLarge(s, image.size() + catalog.size());
+  if (!ReadFile(archive, &data)) return ExitOpen;
   if (data.size() < kMarkerSize || !IsMarker(data.data())) {
     Error("%s does not begin with an archive marker", archive.c_str());
     return ExitFatal;
@@ -196,6 +263,8 @@ int RunSfx(const std::vector<std::string>& args) {
   }
   std::string error;
   if (!CheckArchiveOptions(s.options, &error)) return UsageError(&kSfx, error);
+  if (!s.look.logo2x.empty() && s.look.logo.empty())
+    return UsageError(&kSfx, "--logo-2x goes with --logo (the image for 96 DPI)");
   if (s.output.empty()) {
     // The joining form: MODULE ARCHIVE OUTPUT.
     if (!s.script.empty() || s.hasTitle || !s.module.empty() || positional.size() != 3)
@@ -229,17 +298,19 @@ int RunSfx(const std::vector<std::string>& args) {
   r.output = s.output;
   r.executable = true;
   r.summaryName = s.output;
-  if (!ReadFile(module, &r.prefix)) return ExitOpen;
+  int code = ModuleImage(module, s.look, &r.prefix);
+  if (code) return code;
   size_t moduleSize = r.prefix.size();
   if (!s.catalog.empty()) {
     std::vector<uint8_t> catalog;
-    int code = ReadCatalog(s.catalog, &catalog);
+    code = ReadCatalog(s.catalog, &catalog);
     if (code) return code;
     r.prefix.insert(r.prefix.end(), catalog.begin(), catalog.end());
   }
+  if (r.prefix.size() > kMaxArchiveOffset) return TooLarge(s, r.prefix.size());
   r.hasComment = !script.empty();
   r.comment = CommentBytes(script, s.options.unicodeComment);
-  int code = BuildArchive(r);
+  code = BuildArchive(r);
   if (code == ExitSuccess || code == ExitWarning)
     Verbose("%zu bytes of module, archive at offset %zu", moduleSize, r.prefix.size());
   return code;
@@ -264,8 +335,9 @@ static const std::string kSfxHelp =
     "existing files). The same inputs (contents, names, modification times) and\n"
     "options give a byte-identical installer; set SOURCE_DATE_EPOCH to cap the\n"
     "stored times.\n\n"
-    "Joining form: vak sfx [--catalog FILE] [-y] MODULE ARCHIVE OUTPUT puts an\n"
-    "existing bare archive (beginning with the marker) behind the module.\n";
+    "Joining form: vak sfx [--catalog FILE] [look options] [-y] MODULE ARCHIVE\n"
+    "OUTPUT puts an existing bare archive (beginning with the marker) behind the\n"
+    "module.\n";
 
 const VakCommand kSfx = {"sfx", "[options] -o OUTPUT FILE|FOLDER|FOLDER/...",
                          "Make a self-extracting installer (module, catalog, script and files)",

@@ -27,12 +27,12 @@
 #include <unistd.h>
 #endif
 
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/block_headers.h"
 #include "extract/overwrite.h"
-#include "extract/path_names.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "tools/pack/archive_writer.h"
 
 // ---------------------------------------------------------------------------
@@ -468,7 +468,7 @@ static bool ConsolePassword(int mode, const char* name, char* password, int size
   std::string given;
   if (!ConsolePasswordFor(what, &given) || (int)given.size() >= size) {
     g_tally.passwordRefused = true;
-    g_sfx.runState = CancelRequested;
+    g_runState = CancelRequested;
     if (mode != 2) UncountPending(false);
     return false;
   }
@@ -477,7 +477,7 @@ static bool ConsolePassword(int mode, const char* name, char* password, int size
 }
 
 static void ConsolePump() {
-  if (Interrupted()) g_sfx.runState = CancelRequested;
+  if (Interrupted()) g_runState = CancelRequested;
 }
 
 // The run ends the process itself only on a fatal stop; say why first.

@@ -4,7 +4,7 @@
 // number (a damaged entry is 3 in both, a cancelled run 255).
 #pragma once
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 
 struct ExitCodeText {
   int code;

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/volumes.h"
+#include "app/wiring.h"
 #include "crypt/crc32.h"
-#include "crypt/header_cipher_aes.h"
 #include "support/codepage.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
@@ -115,10 +114,9 @@ VAK_COMMAND(kHelp);
 // ---------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
+  WireCore();
   InstallConsoleHooks();
   InstallInterruptHandlers();
-  InstallVolumeSwitch();
-  InstallHeaderCipher();
   InitLeadByteTable();
   BuildCrcTable();
   if (argc < 2) {

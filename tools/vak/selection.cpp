@@ -8,8 +8,8 @@
 #include "archive/block_headers.h"
 #include "extract/extract_options.h"
 #include "extract/mask_lists.h"
-#include "extract/path_names.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 #include "tools/vak/console.h"
 
