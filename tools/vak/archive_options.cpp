@@ -112,17 +112,9 @@ const Row kRows[] = {
      },
      "-f FILTER",
      "data filter of LZ-compressed entries, applied per\nblock where it pays: auto (x86 for machine code,\nthe default), none, x86, delta:N (N-byte records)"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--solid")) return 0;
-       o->solid = 1;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<int>("--solid", &o->solid, 1); },
      "--solid", "one stream for all compressed entries (the default\nunless -m0): better ratio, no entry alone"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--no-solid")) return 0;
-       o->solid = 0;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<int>("--no-solid", &o->solid, 0); },
      "--no-solid", "compress every entry on its own"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
@@ -141,11 +133,7 @@ const Row kRows[] = {
        return 1;
      },
      "-p PASSWORD", "encrypt the entries' data (AES-128, random salt)"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--crypt29")) return 0;
-       o->crypt29 = true;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--crypt29", &o->crypt29, true); },
      "--crypt29", "encrypt with the key derivation of unpack version 29\n(the default is that of version 36)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        // -v SIZE and -vSIZE split into volumes; a -v without a size after it
@@ -167,11 +155,7 @@ const Row kRows[] = {
      },
      "-v SIZE, --volumes=SIZE",
      "volumes of at most SIZE bytes (suffix k, m or g):\nNAME.part1.vak, NAME.part2.vak, ... (.exe for the\nfirst of a self-extractor); entries may span volumes"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--old-numbering")) return 0;
-       o->oldNumbering = true;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--old-numbering", &o->oldNumbering, true); },
      "--old-numbering", "volume names NAME.vak, NAME.v00, NAME.v01, ..."},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        const std::string& s = a.arg();
@@ -213,17 +197,9 @@ const Row kRows[] = {
      },
      "--names=MODE",
      "Unicode names: auto (encoded form for non-ASCII\nnames, the default), narrow, utf8, encoded"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--dos-times")) return 0;
-       o->extTimes = false;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--dos-times", &o->extTimes, false); },
      "--dos-times", "only MS-DOS times (2-second steps), no extended times"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--large-sizes")) return 0;
-       o->largeSizes = true;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--large-sizes", &o->largeSizes, true); },
      "--large-sizes", "always write 64-bit size fields"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
@@ -234,22 +210,12 @@ const Row kRows[] = {
      },
      "-x MASK",
      "leave out files and folders that match MASK\n(repeatable; *.o matches in every folder, build\nonly at the top, */build in every folder below it)"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--strict")) return 0;
-       o->strict = true;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--strict", &o->strict, true); },
      "--strict", "an input that cannot be read stops the build (exit 6)\ninstead of being skipped with a warning"},
-    {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("--allow-case-clash")) return 0;
-       o->allowCaseClash = true;
-       return 1;
-     },
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--allow-case-clash", &o->allowCaseClash, true); },
      "--allow-case-clash", "store names that differ only in case (on Windows the\nlater one replaces the earlier)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
-       if (!a.Is("-y") && !a.Is("--yes")) return 0;
-       o->replace = true;
-       return 1;
+       return a.Set("-y", &o->replace, true) + a.Set("--yes", &o->replace, true);
      },
      "-y, --yes", "replace an existing output without asking"},
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/pack/entry_packer.h"
+#include "tools/vak/console.h"
 
 struct ArchiveOptions {
   // Packing. Solid is the default for compressed archives.
@@ -55,7 +56,19 @@ struct OptionArgs {
   bool Short(const char* option, std::string* value) const;
   // "--name=VALUE" or "--name VALUE".
   bool Long(const char* option, std::string* value) const;
+  // A switch: the exact word sets *target to value (1), else 0.
+  template <typename T>
+  int Set(const char* word, T* target, T value) const {
+    if (!Is(word)) return 0;
+    *target = value;
+    return 1;
+  }
 };
+
+// Checks between options (a password length, --old-numbering without
+// volumes); false with *error set.
+struct ArchiveOptions;
+bool CheckArchiveOptions(const ArchiveOptions& options, std::string* error);
 
 template <typename Record>
 struct OptionRow {
@@ -95,7 +108,29 @@ std::string OptionHelp(const OptionRow<Record> (&table)[N]) {
 // The shared set.
 int TakeArchiveOption(const std::vector<std::string>& args, size_t* i, ArchiveOptions* options,
                       std::string* error);
+
+// A command line of create or sfx: the command's own rows, the shared
+// rows, -q and -v; what does not begin with '-' (and everything after
+// "--") is positional. False with *error set.
+template <typename Record, size_t N>
+bool ParseArchiveCommand(const std::vector<std::string>& args, const OptionRow<Record> (&own)[N],
+                         Record* record, ArchiveOptions* options, std::vector<std::string>* positional,
+                         std::string* error) {
+  bool optionsDone = false;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (optionsDone || a.size() < 2 || a[0] != '-') {
+      positional->push_back(a);
+    } else if (a == "--") {
+      optionsDone = true;
+    } else {
+      int taken = TakeOption(own, args, &i, record, error);
+      if (taken == 0) taken = TakeArchiveOption(args, &i, options, error);
+      if (taken == 0 && TakeVerbosityOption(a)) taken = 1;
+      if (taken == 0) *error = "unknown option " + a;
+      if (taken <= 0) return false;
+    }
+  }
+  return CheckArchiveOptions(*options, error);
+}
 std::string ArchiveOptionsHelp();
-// Checks between options (a password length, -hp with -p, ...); false with
-// *error set.
-bool CheckArchiveOptions(const ArchiveOptions& options, std::string* error);

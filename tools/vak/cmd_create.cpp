@@ -43,26 +43,9 @@ const OptionRow<CreateArgs> kCreateRows[] = {
 int RunCreate(const std::vector<std::string>& args) {
   CreateArgs c;
   std::vector<std::string> positional;
-  bool optionsDone = false;
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& a = args[i];
-    std::string error;
-    if (optionsDone || a.size() < 2 || a[0] != '-') {
-      positional.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsDone = true;
-      continue;
-    }
-    int taken = TakeOption(kCreateRows, args, &i, &c, &error);
-    if (taken == 0) taken = TakeArchiveOption(args, &i, &c.options, &error);
-    if (taken == 0 && TakeVerbosityOption(a)) taken = 1;
-    if (taken < 0) return UsageError(&kCreate, error);
-    if (taken == 0) return UsageError(&kCreate, "unknown option " + a);
-  }
   std::string error;
-  if (!CheckArchiveOptions(c.options, &error)) return UsageError(&kCreate, error);
+  if (!ParseArchiveCommand(args, kCreateRows, &c, &c.options, &positional, &error))
+    return UsageError(&kCreate, error);
   if (positional.empty()) return UsageError(&kCreate, "no archive named");
   if (positional.size() < 2) return UsageError(&kCreate, "no files to add");
 

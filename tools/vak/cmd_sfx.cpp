@@ -243,26 +243,9 @@ std::string WithTitle(const std::string& text, const std::string& title) {
 int RunSfx(const std::vector<std::string>& args) {
   SfxArgs s;
   std::vector<std::string> positional;
-  bool optionsDone = false;
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& a = args[i];
-    std::string error;
-    if (optionsDone || a.size() < 2 || a[0] != '-') {
-      positional.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsDone = true;
-      continue;
-    }
-    int taken = TakeOption(kSfxRows, args, &i, &s, &error);
-    if (taken == 0) taken = TakeArchiveOption(args, &i, &s.options, &error);
-    if (taken == 0 && TakeVerbosityOption(a)) taken = 1;
-    if (taken < 0) return UsageError(&kSfx, error);
-    if (taken == 0) return UsageError(&kSfx, "unknown option " + a);
-  }
   std::string error;
-  if (!CheckArchiveOptions(s.options, &error)) return UsageError(&kSfx, error);
+  if (!ParseArchiveCommand(args, kSfxRows, &s, &s.options, &positional, &error))
+    return UsageError(&kSfx, error);
   if (!s.look.logo2x.empty() && s.look.logo.empty())
     return UsageError(&kSfx, "--logo-2x goes with --logo (the image for 96 DPI)");
   if (s.output.empty()) {
