@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "tools/vak/command.h"
-#include "ui/message_catalog.h"
 
 extern const VakCommand kCatalogTemplate;
 

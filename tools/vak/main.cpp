@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/volumes.h"
+#include "app/wiring.h"
 #include "crypt/crc32.h"
-#include "crypt/header_cipher_aes.h"
 #include "support/codepage.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
@@ -104,9 +103,8 @@ VAK_COMMAND(kHelp);
 // ---------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
+  WireCore();
   InstallConsoleHooks();
-  InstallVolumeSwitch();
-  InstallHeaderCipher();
   InitLeadByteTable();
   BuildCrcTable();
   if (argc < 2) {
