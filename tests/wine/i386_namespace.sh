@@ -97,4 +97,5 @@ if ! pid=$(holder "$keep"); then
 fi
 flock -u 8
 exec 8>&-
-VAK_I386_NAMESPACE=$qemu exec nsenter --target "$pid" --user --mount -- "$@"
+# Entering the mount namespace would start the command in its root folder.
+VAK_I386_NAMESPACE=$qemu exec nsenter --target "$pid" --user --mount --wd="$PWD" -- "$@"
