@@ -614,4 +614,3 @@ const VakCommand kCreate = {
     "archive; SOURCE_DATE_EPOCH (seconds since 1970) caps the stored times.\n"
     "On a terminal the file being added is shown on stderr.\n",
     RunCreate};
-VAK_COMMAND(kCreate);

@@ -142,7 +142,3 @@ const VakCommand kExtractShort = {"x", kExtract.args, "Same as extract", kExtrac
 const VakCommand kTest = {"test", "[-p PASSWORD] ARCHIVE", "Test the archive (alias t)", kTestHelp,
                           RunTest};
 const VakCommand kTestShort = {"t", kTest.args, "Same as test", kTestHelp, RunTest};
-VAK_COMMAND(kExtract);
-VAK_COMMAND(kExtractShort);
-VAK_COMMAND(kTest);
-VAK_COMMAND(kTestShort);

@@ -219,4 +219,3 @@ const VakCommand kList = {
     "self-extractor for the same damage (1 warning, 3 corrupt header, 6 cannot\n"
     "open, 2 not an archive).\n",
     RunList};
-VAK_COMMAND(kList);

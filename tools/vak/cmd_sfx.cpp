@@ -428,4 +428,3 @@ const VakCommand kSfx = {
     "Joining form: vak sfx [--catalog FILE] MODULE ARCHIVE OUTPUT puts an\n"
     "existing bare archive (beginning with the marker) behind the module.\n",
     RunSfx};
-VAK_COMMAND(kSfx);
