@@ -19,7 +19,6 @@
 #include "tools/vak/console.h"
 #include "tools/vak/script_check.h"
 
-extern const VakCommand kCreate;
 
 namespace {
 
@@ -98,4 +97,3 @@ static const std::string kCreateHelp =
 const VakCommand kCreate = {"create", "[options] ARCHIVE FILE|FOLDER|FOLDER/...",
                             "Create an archive from files and folders", kCreateHelp.c_str(),
                             RunCreate};
-VAK_COMMAND(kCreate);

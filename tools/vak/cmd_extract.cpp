@@ -28,7 +28,6 @@
 #include "tools/vak/console.h"
 #include "tools/vak/selection.h"
 
-extern const VakCommand kExtract, kExtractShort, kTest, kTestShort;
 
 namespace {
 
@@ -206,7 +205,3 @@ const VakCommand kExtractShort = {"x", kExtract.args, "Same as extract", kExtrac
 const VakCommand kTest = {"test", "[options] ARCHIVE [NAME...]", "Test the archive (alias t)",
                           kTestHelp.c_str(), RunTest};
 const VakCommand kTestShort = {"t", kTest.args, "Same as test", kTestHelp.c_str(), RunTest};
-VAK_COMMAND(kExtract);
-VAK_COMMAND(kExtractShort);
-VAK_COMMAND(kTest);
-VAK_COMMAND(kTestShort);

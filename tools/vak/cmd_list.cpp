@@ -31,7 +31,6 @@
 #include "tools/vak/console.h"
 #include "tools/vak/selection.h"
 
-extern const VakCommand kList;
 
 namespace {
 
@@ -427,7 +426,7 @@ int RunList(const std::vector<std::string>& args) {
 
 const VakCommand kList = {
     "list", "[options] ARCHIVE [NAME...]",
-    "List the entries of an archive or a whole volume set (bare or joined to a module)",
+    "List an archive or a whole volume set, bare or in an installer",
     "Columns: attributes (D folder, R read-only, H hidden, S system, A archive),\n"
     "unpacked size, packed size, method (store, LZ-1 .. LZ-5, PPM; -mN when an\n"
     "encrypted entry's coder cannot be read), modification time, CRC32 of the\n"
@@ -451,4 +450,3 @@ const VakCommand kList = {
     "self-extractor for the same damage (1 warning, 3 corrupt header, 6 cannot\n"
     "open, 2 not an archive, 255 encrypted headers and no password).\n",
     RunList};
-VAK_COMMAND(kList);

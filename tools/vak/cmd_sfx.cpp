@@ -41,7 +41,6 @@
 
 namespace fs = std::filesystem;
 
-extern const VakCommand kSfx;
 
 namespace {
 
@@ -325,4 +324,3 @@ static const std::string kSfxHelp =
 const VakCommand kSfx = {"sfx", "[options] -o OUTPUT FILE|FOLDER|FOLDER/...",
                          "Make a self-extracting installer (module, catalog, script and files)",
                          kSfxHelp.c_str(), RunSfx};
-VAK_COMMAND(kSfx);
