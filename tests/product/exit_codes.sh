@@ -59,9 +59,13 @@ check "full disk: says why" grep -q "Write error in the file full.vak" err.txt
 check "full disk: nothing left behind" test -z "$(ls | grep full)"
 
 # Ctrl-C and SIGTERM: the command is stopped (SIGSTOP) while its output is
-# unfinished, the signal is sent, and it goes on just to notice it.
+# unfinished, the signal is sent, and it goes on just to notice it. The
+# extracted entry is PPM-packed so that writing it takes seconds: a stored
+# one is copied in a tenth of a second on a fast machine, before the
+# watcher below has looked even once.
 head -c 200000000 /dev/urandom >huge.bin
-"$vak" create -q -y -m0 stored.vak huge.bin
+seq 1 6000000 >slow.txt
+"$vak" create -q -y -mc ppm -m1 slow.vak slow.txt
 stop_when() {  # PID FILE-GLOB: stops PID as soon as a file matching the glob exists
   for _ in $(seq 1 1000); do
     compgen -G "$2" >/dev/null && { kill -STOP "$1"; return 0; }
@@ -71,12 +75,12 @@ stop_when() {  # PID FILE-GLOB: stops PID as soon as a file matching the glob ex
 }
 for sig in INT TERM; do
   rm -rf sigout
-  "$vak" x -y stored.vak sigout 2>err.txt & pid=$!
-  stop_when $pid "sigout/huge.bin"
+  "$vak" x -y slow.vak sigout 2>err.txt & pid=$!
+  stop_when $pid "sigout/slow.txt"
   kill -$sig $pid; kill -CONT $pid
   wait $pid
   check "x stopped by SIG$sig: exit code 255" test $? -eq 255
-  check "x stopped by SIG$sig: no unfinished file" test ! -e sigout/huge.bin
+  check "x stopped by SIG$sig: no unfinished file" test ! -e sigout/slow.txt
   check "x stopped by SIG$sig: says why" grep -q "interrupted" err.txt
 
   "$vak" create -y -m0 sig.vak huge.bin 2>err.txt & pid=$!
