@@ -474,6 +474,11 @@ TEST(LzDecoderTest, ExpectedSizeCutsPlainOutput) {
 // Match copy
 // ---------------------------------------------------------------------------
 
+// Every copy must equal the byte rule window[p] = window[(p - distance) &
+// mask], also for distances of the window size and above (PPM escape 4
+// gives up to 0x1000001): only the distance modulo the window counts, so
+// 0x400001 copies like 1 and 0x40000A like 10, never from bytes the copy has
+// not written yet.
 TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
   Harness h;
   std::mt19937 rng(11);
@@ -485,7 +490,11 @@ TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
   const uint32_t distances[] = {0,   1,       2,  3,  4,  5,  7,   8,  9,  15,  16,  17,
                                 300, 0x10000, kLzWindowSize - 17,  kLzWindowSize - 16,
                                 kLzWindowSize - 15, kLzWindowSize - 5, kLzWindowSize - 1,
-                                kLzWindowSize};
+                                kLzWindowSize,
+                                // Beyond the window: the ring distance is small.
+                                0x400001, 0x400002, 0x400003, 0x400004, 0x400007, 0x400008,
+                                0x40000A, 0x40000F, 0x400010, 0x400011, 0x40012C, 0x7FFFFF,
+                                0x800000, 0x800001, 0x800010, 0xC00003, 0x1000000, 0x1000001};
   for (uint32_t pos : positions) {
     for (uint32_t distance : distances) {
       for (uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 260u, 287u}) {
