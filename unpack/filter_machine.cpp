@@ -665,7 +665,8 @@ bool FilterMachine::Execute(FilterInstruction* code, uint32_t count) {
         r[7] += 4;
         break;
       case OpCall:
-        target = Get32(a);
+        // The target is read after the push (below), so `call r7` and an
+        // operand that addresses the new stack slot see the pushed state.
         r[7] -= 4;
         FilterStore32(mem + (r[7] & kFilterMemoryMask), ip + 1);
         jump = true;
@@ -703,7 +704,7 @@ bool FilterMachine::Execute(FilterInstruction* code, uint32_t count) {
       ip++;
       continue;
     }
-    if (in.opcode != OpCall && in.opcode != OpRet) target = Get32(a);
+    if (in.opcode != OpRet) target = Get32(a);
     if (target >= count) return true;
     if (left <= 0) return false;
     ip = target;

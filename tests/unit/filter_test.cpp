@@ -328,6 +328,14 @@ TEST(FilterInstructionTest, StackCallsAndMemory) {
       {"pusha\nmov r0, 1\nmov r1, 2\npopa", 7, 8, 7, 8, 0},
       {"cmp r0, r1\npushf\ncmp r0, r0\npopf", 1, 2, 1, 2, C | S},
       {"call sub\nmov r1, 7\njmp end\nsub: mov r0, 9\nret\nend:", 0, 0, 9, 7, 0},
+      // CALL lowers R7 and stores the return index before it reads its
+      // operand: `call r7` jumps to the lowered R7 (2, not 6), and a memory
+      // operand naming the new stack slot reads the stored index (2, not
+      // the 5 that was there before).
+      {"mov r7, 6\ncall r7\nmov r1, 2\njmp end\nnop\nnop\nmov r1, 6\nend: mov r7, 0x40000", 0, 0, 0, 2,
+       0},
+      {"mov [0x3FFFC], 5\ncall [r7-4]\nmov r1, 2\njmp end\nnop\nmov r1, 5\nend: mov r7, 0x40000", 0, 0, 0,
+       2, 0},
       // Memory: 32-bit little-endian, byte mode touches one byte.
       {"mov [r0+4], 0x11223344\nmov.b [r0+5], 0xAA\nmov r1, [r0+4]", 0x100, 0, 0x100, 0x1122AA44, 0},
       // Addresses are masked; a 32-bit access at the top reaches the spill
