@@ -385,6 +385,54 @@ TEST_F(ExtractTest, HostileNamesStayInsideTheDestination) {
   for (auto& p : Tree(root_)) EXPECT_TRUE(p == "a.vak" || p.rfind("dest/", 0) == 0) << p;
 }
 
+// Names that resolve to the destination folder itself ("." and "sub\.."
+// as folders with hidden, read-only and system attributes and a descriptor
+// after them, "." as a file under overwrite-all, a Unicode name "." behind
+// a plain narrow name) are skipped: the destination keeps its mode and
+// time, and no attribute call reaches it.
+std::vector<std::string> g_attributeCalls;
+
+bool RecordSetAttributes(const char* name, const wchar16* nameW, uint32_t attributes) {
+  g_attributeCalls.push_back(name ? name : "");
+  return kNativeFileApi.setAttributes(name, nameW, attributes);
+}
+
+TEST_F(ExtractTest, NamesOfTheDestinationItselfAreSkipped) {
+  struct stat before;
+  ASSERT_EQ(stat(".", &before), 0);
+  g_attributeCalls.clear();
+  g_fileApi.setAttributes = RecordSetAttributes;
+  g_sfx.overwriteAll = true;
+  int code = Run([](ArchiveWriter& w) {
+    for (const char* name : {".", "sub\\..", "a/..", "..\\.", "x\\. .", "..."}) {
+      EntrySpec folder;
+      folder.name = name;
+      folder.flags = EntryFolderMask;
+      folder.attrib = 0x17;  // read-only, hidden, system, folder
+      folder.dosTime = 0x21210000;  // 1996
+      folder.unpackVersion = 20;
+      w.Entry(folder);
+      w.Service("ACL", B("descriptor"));
+    }
+    EntrySpec file = MakeEntry(".", "over the folder");
+    file.attrib = 0x07;
+    w.Entry(file);
+    EntrySpec wide = MakeEntry("plain.txt", "wide dot");
+    wide.nameW = u".";
+    wide.encoding = NameEncoding::Utf8;
+    w.Entry(wide);
+    w.File("kept.txt", B("kept"));
+  });
+  EXPECT_EQ(code, ExitSuccess);
+  EXPECT_EQ(g_errors, std::vector<std::string>{});
+  EXPECT_EQ(DestTree(), std::set<std::string>{"kept.txt"});
+  struct stat after;
+  ASSERT_EQ(stat(".", &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_GE(after.st_mtime, before.st_mtime);  // not the archived 1996
+  EXPECT_EQ(g_attributeCalls, std::vector<std::string>{"kept.txt"});
+}
+
 // A symbolic link inside the destination is never written through, whether
 // it names a folder outside or a file outside.
 TEST_F(ExtractTest, LinksOutOfTheDestinationAreNotFollowed) {

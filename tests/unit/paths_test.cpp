@@ -1,6 +1,7 @@
 // Names, paths and masks: the rules that keep archived names inside the
 // destination and decide which entries a mask selects.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "extract/masks.h"
 #include "extract/path_names.h"
@@ -27,6 +28,33 @@ TEST(MakeRelativePath, StaysInsideTheDestination) {
       {"./././f", "f"},                 {"plain", "plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(Relative(c.in), c.out) << c.in;
+}
+
+// A name whose last component is made of dots (and blanks, which Windows
+// drops with trailing dots) would name the destination itself, or the
+// folder above its last component: it becomes empty. Dots inside a name,
+// or a name that ends in a separator, stay.
+TEST(MakeRelativePath, NamesOfTheDestinationItselfBecomeEmpty) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {".", ""},           {"sub\\..", ""},      {"a/..", ""},         {"..\\.", ""},
+      {"dir\\.", ""},      {"C:.", ""},          {"\\\\srv\\share\\x\\..", ""},
+      {"...", ""},         {"d\\. .", ""},       {"d\\ ", ""},         {"d/e/..", ""},
+      {"a.\\b", "a.\\b"},  {"d\\.x", "d\\.x"},   {"d\\x.", "d\\x."},   {"dir\\", "dir\\"},
+      {"d\\..x", "d\\..x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Relative(c.in), c.out) << c.in;
+    std::u16string wide(c.in, c.in + strlen(c.in));
+    wchar16 out[kPathSize];
+    MakeRelativePath(wide.c_str(), out);
+    EXPECT_EQ(std::u16string(out), std::u16string(c.out, c.out + strlen(c.out))) << c.in;
+  }
+  // What is kept of an over-long name counts: 1023 dots of "....x" would
+  // name the destination.
+  std::string dots(1100, '.');
+  dots += "x";
+  EXPECT_EQ(Relative(dots.c_str()), "");
+  EXPECT_EQ(*MakeRelativePath(dots.c_str(), nullptr), 0);
 }
 
 TEST(MakeRelativePath, WideFormAndInPlaceCopy) {
