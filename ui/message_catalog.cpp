@@ -247,8 +247,12 @@ void DialogSizeFactors(const MessageCatalog* catalog, const char* dialogName, in
     *heightFactor = 100;
     return;
   }
+  // A factor of 0 (also a side without digits) would collapse the dialog
+  // and every control to nothing: that side stays unscaled.
   *widthFactor = ClampToInt32(ParseUInt(value));
   *heightFactor = ClampToInt32(ParseUInt(star + 1));
+  if (*widthFactor == 0) *widthFactor = 100;
+  if (*heightFactor == 0) *heightFactor = 100;
 }
 
 bool CatalogAsksRtl(const MessageCatalog* catalog) {

@@ -70,7 +70,8 @@ void Translate(const MessageCatalog* catalog, const char* input, char* output, i
 const char* LoadText(int id);
 
 // The dialog's size factors in percent, from the line of "$" + dialog name
-// with the value "width*height"; 100 and 100 without one.
+// with the value "width*height"; 100 and 100 without one, and 100 for a
+// side whose factor is 0 or has no digits.
 void DialogSizeFactors(const MessageCatalog* catalog, const char* dialogName, int32_t* widthFactor,
                        int32_t* heightFactor);
 

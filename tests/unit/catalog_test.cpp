@@ -120,13 +120,22 @@ TEST_F(CatalogFixture, SizeFactorsAndDirection) {
   EXPECT_FALSE(CatalogAsksRtl(&g_catalog));
 
   Use(kMarker + "\n3478d231=\"150*100\"\n" + Key(DialogText, "LICENSEDLG", "") + "=\"*x\"\n" +
-      Key(DialogText, "RENAMEDLG", "") + "=\"120\"\n50a17ae8=\"RTL\"\n");
+      Key(DialogText, "RENAMEDLG", "") + "=\"120\"\n50a17ae8=\"RTL\"\n" +
+      Key(DialogText, "ASKNEXTVOL", "") + "=\"0*75\"\n" + Key(DialogText, "GETPASSWORD1", "") +
+      "=\"130*px\"\n");
   DialogSizeFactors(&g_catalog, "STARTDLG", &w, &h);
   EXPECT_EQ(w, 150);
   EXPECT_EQ(h, 100);
-  DialogSizeFactors(&g_catalog, "LICENSEDLG", &w, &h);  // no digits give 0
-  EXPECT_EQ(w, 0);
-  EXPECT_EQ(h, 0);
+  // A side without digits, or of 0, would collapse the dialog: unscaled.
+  DialogSizeFactors(&g_catalog, "LICENSEDLG", &w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 100);
+  DialogSizeFactors(&g_catalog, "ASKNEXTVOL", &w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 75);
+  DialogSizeFactors(&g_catalog, "GETPASSWORD1", &w, &h);
+  EXPECT_EQ(w, 130);
+  EXPECT_EQ(h, 100);
   DialogSizeFactors(&g_catalog, "RENAMEDLG", &w, &h);  // no '*': unscaled
   EXPECT_EQ(w, 100);
   EXPECT_EQ(h, 100);
