@@ -809,6 +809,46 @@ TEST_F(CommentTest, StoredUnicodeAndCompressedComments) {
   EXPECT_EQ(Comment([](ArchiveWriter& w) { w.File("x", B("x")); }), "<none>");
 }
 
+// The size a comment's header claims is not what is allocated before a
+// byte of it is checked: stored data holds no more than its packed bytes,
+// compressed data is held to 64 MiB (more is refused with the CRC error's
+// code), and the comment is what arrived, never the claimed length.
+TEST_F(CommentTest, ClaimedSizesDoNotDecideTheAllocation) {
+  struct Case {
+    bool compressed;
+    uint64_t claimed;
+    const char* comment;
+    int32_t mostAllocated;
+  } cases[] = {
+      {false, 100u << 20, "Title=stored", 64},
+      {false, 0x7FFF0000u, "Title=stored", 64},
+      {true, 1u << 20, "Title=compressed", 1 << 20},
+      {true, (64u << 20) + 1, "<none>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    ResetErrorReporter();
+    std::string path = Save(BuildArchive([&](ArchiveWriter& w) {
+      LzPacker packer;
+      w.compressor = packer.Make();
+      EntrySpec s;
+      s.type = BlockService;
+      s.name = "CMT";
+      s.data = B(c.compressed ? "Title=compressed" : "Title=stored");
+      if (c.compressed) s.method = '3';
+      s.unpSizeOverride = c.claimed;
+      w.Entry(s);
+    }));
+    ArchiveReader archive;
+    ASSERT_TRUE(archive.OpenArchive(path.c_str(), nullptr));
+    DynArray<uint8_t> text;
+    bool found = FindComment(&archive, &text);
+    EXPECT_EQ(found ? std::string((const char*)text.data, (size_t)text.used) : "<none>", c.comment);
+    EXPECT_LE(text.allocated, c.mostAllocated);
+    EXPECT_EQ(g_errorReporter.code, found ? ExitSuccess : ExitCrc);
+  }
+}
+
 TEST_F(CommentTest, UnreadableCommentsGiveNone) {
   // Wrong data CRC: code 3 at that moment.
   EXPECT_EQ(Comment([](ArchiveWriter& w) {
