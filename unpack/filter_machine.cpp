@@ -137,7 +137,9 @@ void PushReturn(FilterDef* def) {
 // Life cycle and memory
 // ---------------------------------------------------------------------------
 
-FilterMachine::FilterMachine() : memory(nullptr), flags(0), lastFilter(0), nativeFilters(true), budget(kFilterBudget) {
+FilterMachine::FilterMachine()
+    : memory(nullptr), flags(0), lastFilter(0), pendingCount(0), pendingPacked(true),
+      nativeFilters(true), budget(kFilterBudget) {
   for (uint32_t& reg : r) reg = 0;
 }
 
@@ -187,26 +189,39 @@ void FilterMachine::ResetFilters() {
   for (int32_t i = 0; i < pending.used; i++) FreePending(pending[i]);
   filters.used = 0;
   pending.used = 0;
+  pendingCount = 0;
+  pendingPacked = true;
   blockLengths.used = 0;
   lastFilter = 0;
 }
 
 void FilterMachine::RemovePending(int32_t slot) {
-  if (slot < 0 || slot >= pending.used) return;
+  if (slot < 0 || slot >= pending.used || !pending[slot]) return;
   FreePending(pending[slot]);
   pending[slot] = nullptr;
+  pendingCount--;
+  pendingPacked = false;
 }
 
 // Compacts the pending list (entries keep their order, empty slots gather
-// at the end), then puts the filter into the first empty slot.
+// at the end), then puts the filter into the first empty slot. The walk is
+// needed only when an entry was removed since the last one: otherwise the
+// entries already fill the front of the list, so a stream of records costs
+// linear time. -1 when kMaxPendingFilters entries are waiting.
 int32_t FilterMachine::QueuePending(PendingFilter* filter) {
-  int32_t kept = 0;
-  for (int32_t i = 0; i < pending.used; i++)
-    if (pending[i]) pending[kept++] = pending[i];
-  for (int32_t i = kept; i < pending.used; i++) pending[i] = nullptr;
-  if (kept == pending.used) pending.Push(nullptr);
-  pending[kept] = filter;
-  return kept;
+  if (pendingCount >= kMaxPendingFilters) return -1;
+  if (!pendingPacked) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < pending.used; i++)
+      if (pending[i]) pending[kept++] = pending[i];
+    for (int32_t i = kept; i < pending.used; i++) pending[i] = nullptr;
+    pendingPacked = true;
+  }
+  int32_t slot = pendingCount;
+  if (slot == pending.used) pending.Push(nullptr);
+  pending[slot] = filter;
+  pendingCount++;
+  return slot;
 }
 
 // ---------------------------------------------------------------------------
@@ -252,6 +267,10 @@ bool FilterMachine::AddFilter(uint32_t first, const uint8_t* record, int32_t siz
   PendingFilter* filter = NewPending();
   if (!filter) return false;
   int32_t slot = QueuePending(filter);
+  if (slot < 0) {
+    FreePending(filter);
+    return false;
+  }
   filter->useCount = def->useCount;
 
   uint32_t start = bits.ReadNumber();

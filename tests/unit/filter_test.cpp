@@ -580,6 +580,24 @@ TEST(FilterRecordTest, NumbersLengthsUseCountsAndReset) {
   EXPECT_EQ(m.pending[0]->useCount, 0u);
 }
 
+// At most kMaxPendingFilters records wait for their blocks; the next one
+// is refused (the decoder then ends the entry), and once a run has freed a
+// slot a record is taken again, behind the others.
+TEST(FilterRecordTest, WaitingFiltersAreBounded) {
+  BuildCrcTable();
+  FilterMachine m;
+  ASSERT_EQ(AddRecord(m, Define(Asm("nop"), 16)), 0);
+  for (int i = 1; i < kMaxPendingFilters; i++) ASSERT_EQ(AddRecord(m, Reuse(16)), i);
+  EXPECT_EQ(AddRecord(m, Reuse(16)), -1);
+  EXPECT_EQ(m.pending.used, kMaxPendingFilters);
+  PendingFilter* second = m.pending[1];
+  m.RemovePending(0);
+  EXPECT_EQ(AddRecord(m, Reuse(7)), kMaxPendingFilters - 1);
+  EXPECT_EQ(m.pending[0], second);
+  EXPECT_EQ(m.pending[kMaxPendingFilters - 1]->blockSize, 7u);
+  EXPECT_EQ(AddRecord(m, Reuse(16)), -1);
+}
+
 TEST(FilterRecordTest, SkipOnceWhenTheBlockLiesBeyondTheFreeWindow) {
   BuildCrcTable();
   struct Case {
