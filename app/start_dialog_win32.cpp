@@ -279,7 +279,11 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 void FinishAfterFatalError() {
   HWND dialog = (HWND)g_sfx.mainDialog;
   g_sfx.closeMode = true;
-  if (dialog != nullptr) ShowCloseButton(dialog);
+  if (dialog != nullptr) {
+    // The extraction disabled the button; the user leaves by it.
+    ShowCloseButton(dialog);
+    EnableDialogItem(dialog, IDOK, true);
+  }
   g_sfx.extracting = false;
   g_sfx.fatalStop = true;
   if (dialog != nullptr) {

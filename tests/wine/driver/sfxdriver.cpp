@@ -19,6 +19,8 @@
 //   expect-caption <text>         caption of the current dialog
 //   expect-text <id> <text>       text of a control of the current dialog
 //   expect-text-contains <id> <text>
+//   wait-text <id> <text>         the control's text becomes this (the
+//                                 module has got that far)
 //   expect-class <id> <class>     window class of a control (no case)
 //   expect-style <id> <hex>       all these style bits are set
 //   expect-enabled <id> / expect-disabled <id> / expect-visible <id>
@@ -261,6 +263,16 @@ void ExpectExit(int expected) {
   if ((int)code != expected) Finish(1, "exit code %lu, expected %d", code, expected);
 }
 
+void WaitText(HWND control, const std::string& expected) {
+  std::string text;
+  for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+    if (QueryText(control, &text) && text == expected) return;
+    if (ProcessEnded()) break;
+    Sleep(kPollMs);
+  }
+  Finish(1, "the text is \"%s\", never became \"%s\"", text.c_str(), expected.c_str());
+}
+
 void ExpectEqual(const std::string& what, const std::string& actual, const std::string& expected) {
   if (actual != expected) Finish(1, "%s is \"%s\", expected \"%s\"", what.c_str(), actual.c_str(), expected.c_str());
 }
@@ -501,6 +513,10 @@ void RunStep(const std::string& step) {
   } else if (step == "expect-text") {
     int id = NextInt();
     ExpectEqual("the text of control " + std::to_string(id), TextOf(Control(id)), NextArg());
+  } else if (step == "wait-text") {
+    int id = NextInt();
+    std::string expected = NextArg();
+    WaitText(Control(id), expected);
   } else if (step == "expect-text-contains") {
     int id = NextInt();
     std::string text = TextOf(Control(id)), part = NextArg();
