@@ -42,6 +42,8 @@ bool ScriptFsRemoveTree(const char* path) {
   return SHFileOperationA(&operation) == 0;
 }
 
+bool ScriptFsRemoveEmptyFolder(const char* path) { return RemoveDirectoryA(path) != 0; }
+
 void ScriptFsOpenListing(ScriptFsListing* listing, const char* mask) {
   listing->handle = INVALID_HANDLE_VALUE;
   listing->started = false;

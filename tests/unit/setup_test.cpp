@@ -378,14 +378,26 @@ TEST_F(TempFolderTest, LeavesEveryOtherFolderAlone) {
     EXPECT_TRUE(fs::exists(folder + "/" + c.name + "/sub/file.txt"));
     EXPECT_EQ(fs::current_path(), fs::path(folder + "/" + c.name));
   }
-  // A chosen folder that is not the current one stays as well.
-  fs::current_path(folder);
-  fs::create_directories(folder + "/VakSFX2");
-  strcpy(g_sfx.tempFolder, (folder + "/VakSFX2").c_str());
-  Enter("VakSFX3", false);
-  RemoveTempFolder();
-  EXPECT_TRUE(fs::exists(folder + "/VakSFX2"));
-  EXPECT_TRUE(fs::exists(folder + "/VakSFX3/sub/file.txt"));
+  // The folder TempMode made for this run but never entered (declined,
+  // cancelled before Install) goes while it is empty, and only then; the
+  // current folder stays whatever it is.
+  for (bool declined : {false, true}) {
+    fs::current_path(folder);
+    memset(&g_sfx, 0, sizeof(g_sfx));
+    fs::create_directories(folder + "/VakSFX2");
+    fs::create_directories(folder + "/VakSFX4");
+    std::ofstream(folder + "/VakSFX4/held.txt") << "x";
+    Enter("VakSFX3", false);
+    g_sfx.tempDeclined = declined;
+    strcpy(g_sfx.tempFolder, (folder + "/\\VakSFX2").c_str());
+    RemoveTempFolder();
+    EXPECT_FALSE(fs::exists(folder + "/VakSFX2"));
+    strcpy(g_sfx.tempFolder, (folder + "/\\VakSFX4").c_str());
+    RemoveTempFolder();
+    EXPECT_TRUE(fs::exists(folder + "/VakSFX4/held.txt"));
+    EXPECT_TRUE(fs::exists(folder + "/VakSFX3/sub/file.txt"));
+    EXPECT_EQ(fs::current_path(), fs::path(folder + "/VakSFX3"));
+  }
 }
 
 // ---------------------------------------------------------------------------
