@@ -85,6 +85,17 @@ wine_scenario(setup.tempmode
   expect-file record.txt "data=yes|"
   expect-no-file "%TMP%/VakSFX0")
 
+# Removing the temporary folder while a file in it is still open (a setup
+# program's child holding it) fails quietly and is tried again: the shell
+# is asked for no progress, no question and no error box
+# (programs/remove_tree_probe.cpp).
+add_executable(remove_tree_probe ${CMAKE_CURRENT_LIST_DIR}/../programs/remove_tree_probe.cpp)
+target_link_libraries(remove_tree_probe PRIVATE vakcore)
+target_link_options(remove_tree_probe PRIVATE -static)
+wine_scenario(setup.temp_removal_without_error_boxes
+  start $<TARGET_FILE:remove_tree_probe>
+  expect-exit 0)
+
 # Shortcuts: on the desktop, named after the link name part, with
 # arguments and description; in a new programs-menu subfolder, keeping a
 # name that already ends in .LNK.
