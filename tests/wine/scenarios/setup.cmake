@@ -85,6 +85,23 @@ wine_scenario(setup.tempmode
   expect-file record.txt "data=yes|"
   expect-no-file "%TMP%/VakSFX0")
 
+# A temporary folder that cannot take the run's folder (it does not
+# exist): the run stops with the folder it could not make and the create
+# error's code, and installs nothing into the folder it was started from.
+scenario_folder(work setup.tempmode_without_temp_folder)
+wine_scenario(setup.tempmode_without_temp_folder
+  env "TMP=${work}\\missing"
+  env "TEMP=${work}\\missing"
+  env "VAK_RECORD=${work}\\record.txt"
+  start ${setup_installers}/tempmode.exe
+  wait-dialog *
+  wait-text 1 Close
+  expect-text-contains 103 "Cannot create folder ${work}\\missing\\VakSFX0"
+  click 1
+  expect-exit 9
+  expect-no-file data.txt
+  expect-no-file record.txt)
+
 # Removing the temporary folder while a file in it is still open (a setup
 # program's child holding it) fails quietly and is tried again: the shell
 # is asked for no progress, no question and no error box
