@@ -30,6 +30,12 @@
 //   expect-focus <id>             the control (or a child of it) has the focus
 //   set-text <id> <text>          WM_SETTEXT on a control
 //   click <id>                    WM_COMMAND BN_CLICKED for a button
+//   queue-commands <id,id,...>    posts the buttons' WM_COMMAND messages
+//                                 (and WM_NULL for "null") while the
+//                                 module's thread is held, so all are in
+//                                 its queue, in this order, before it
+//                                 handles the first: its own pumping then
+//                                 decides where each one arrives
 //   close                         the close box: WM_SYSCOMMAND SC_CLOSE
 //   key <vk>                      WM_KEYDOWN/UP of a virtual key to the focus
 //   sleep <ms>
@@ -271,6 +277,25 @@ void WaitText(HWND control, const std::string& expected) {
     Sleep(kPollMs);
   }
   Finish(1, "the text is \"%s\", never became \"%s\"", text.c_str(), expected.c_str());
+}
+
+void QueueCommands(const std::string& list) {
+  if (g.dialog == nullptr) Finish(2, "no current dialog (wait-dialog first)");
+  if (SuspendThread(g.process.hThread) == (DWORD)-1) Finish(1, "cannot hold the module's thread");
+  size_t from = 0;
+  while (from <= list.size()) {
+    size_t comma = list.find(',', from);
+    std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (item == "null") {
+      PostMessageA(g.dialog, WM_NULL, 0, 0);
+    } else {
+      int id = std::atoi(item.c_str());
+      PostMessageA(g.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)Control(id));
+    }
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  ResumeThread(g.process.hThread);
 }
 
 void ExpectEqual(const std::string& what, const std::string& actual, const std::string& expected) {
@@ -554,6 +579,8 @@ void RunStep(const std::string& step) {
     int id = NextInt();
     HWND button = Control(id);
     PostMessageA(g.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+  } else if (step == "queue-commands") {
+    QueueCommands(NextArg());
   } else if (step == "close") {
     if (g.dialog == nullptr) Finish(2, "no current dialog");
     PostMessageA(g.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -56,26 +56,30 @@ wine_scenario(dialogs.install_create_error
 # ---------------------------------------------------------------------------
 # Cancel during a long extraction
 # ---------------------------------------------------------------------------
-# 128 MiB stored: long enough to press Cancel while the file is written.
+# 128 MiB stored. Install, a message for the progress line of big.bin to
+# take, and Cancel are all queued before the module handles the first, so
+# Cancel cannot come too late: the module's pumping takes it during the
+# copy, once its yields handle messages (100 ms after the first one, which
+# reading the script at set-up makes), and the next yield ends the run.
 # The run ends with the user break, and the partly written file is gone.
 set(long_stage ${dialog_installers}/long)
 file(MAKE_DIRECTORY ${long_stage})
+file(WRITE ${dialog_installers}/long-script.txt "Overwrite=1\r\n")
 add_custom_command(
   OUTPUT ${dialog_installers}/long.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/long.exe
   COMMAND truncate -s 128M big.bin
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> -m0 ${dialog_installers}/long.exe big.bin
+  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> -m0
+          --comment=${dialog_installers}/long-script.txt ${dialog_installers}/long.exe big.bin
   COMMAND ${CMAKE_COMMAND} -E rm -f big.bin
   WORKING_DIRECTORY ${long_stage}
-  DEPENDS quovexsfx ${VAK_TOOL}
+  DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/long-script.txt
   VERBATIM)
 
 wine_scenario(dialogs.cancel_during_extraction
   start ${dialog_installers}/long.exe
   wait-dialog ${caption}
-  click 1
-  wait-file-size big.bin 1000000
-  click 2
+  queue-commands 1,null,2
   expect-exit 255
   expect-no-file big.bin)
 

@@ -138,6 +138,11 @@ wine_scenario(setup.tempmode_yes
   expect-exit 0
   expect-file record.txt "cwd=%TMP%\\VakSFX0|"
   expect-no-file "%TMP%/VakSFX0")
+# In TempMode the installer waits for its setup program to end before it
+# ends itself, so once it has ended a setup program started by mistake
+# would have written its record already: the end of the run is the event
+# after which nothing more can come. The folder TempMode made for the
+# run is gone again.
 scenario_folder(work setup.tempmode_no)
 wine_scenario(setup.tempmode_no
   env "VAK_RECORD=${work}\\record.txt"
@@ -145,7 +150,6 @@ wine_scenario(setup.tempmode_no
   wait-dialog Setup
   click 7                     # IDNO
   expect-exit 255
-  sleep 2000                  # a setup program would have written by now
   expect-no-file record.txt
   expect-no-file "%TMP%/VakSFX0")
 
