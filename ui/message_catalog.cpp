@@ -274,11 +274,10 @@ void ScaledDialogSize(int32_t clientWidth, int32_t clientHeight, int32_t frameWi
   *height = ClampToInt32((int64_t)clientHeight * heightFactor / 100 + frameHeight);
 }
 
-ChildPlacement ScaledChildPlacement(const CatalogRect& r, const CatalogRect& w, int32_t frameWidth,
-                                    int32_t frameHeight, int32_t widthFactor, int32_t heightFactor) {
+ChildPlacement ScaledChildPlacement(const CatalogRect& r, int32_t widthFactor, int32_t heightFactor) {
   ChildPlacement p;
-  p.x = ClampToInt32(((int64_t)r.left - w.left - frameWidth / 2) * widthFactor / 100);
-  p.y = ClampToInt32(((int64_t)r.top - w.top - frameHeight) * heightFactor / 100);
+  p.x = ClampToInt32((int64_t)r.left * widthFactor / 100);
+  p.y = ClampToInt32((int64_t)r.top * heightFactor / 100);
   p.width = ClampToInt32(((int64_t)r.right - r.left + 1) * widthFactor / 100);
   p.height = ClampToInt32(((int64_t)r.bottom - r.top + 1) * heightFactor / 100);
   return p;

@@ -157,10 +157,10 @@ TEST(CatalogScaling, WidthByHalf) {
   EXPECT_EQ(width, 609);
   EXPECT_EQ(height, 302);
 
-  // A control 20 px right of the client's left edge, 10 below its top
-  // (frame less the system's 3 px dialog frame: 29 above the client area).
-  CatalogRect child = {100 + 4 + 20, 50 + 29 + 10, 100 + 4 + 20 + 59, 50 + 29 + 10 + 13};
-  ChildPlacement p = ScaledChildPlacement(child, window, frameWidth, frameHeight - 3, 150, 100);
+  // A control 20 px from the client area's (near) edge, 10 below its top,
+  // in client coordinates.
+  CatalogRect child = {20, 10, 20 + 59, 10 + 13};
+  ChildPlacement p = ScaledChildPlacement(child, 150, 100);
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 10);
   EXPECT_EQ(p.width, 90);

@@ -44,6 +44,14 @@
 //   expect-exstyle <id> <hex>     all these extended style bits are set (id 0:
 //                                 the dialog itself)
 //   expect-no-exstyle <id> <hex>  none of these extended style bits is set
+//   remember-place <id>           notes a control's place in the current
+//                                 dialog's client coordinates (as the system
+//                                 maps them: from the right edge in a
+//                                 mirrored dialog)
+//   expect-place-ratio <id> <x%> <y%>
+//                                 the control's left and top are these
+//                                 percentages of the remembered ones
+//                                 (within 2 pixels)
 //   remember-size                 notes the current dialog's client size
 //   expect-size-ratio <w%> <h%>   the current dialog's client width and height
 //                                 are these percentages of the remembered
@@ -105,6 +113,8 @@ struct Driver {
   std::string cwd;
   HWND dialog = nullptr;
   SIZE rememberedSize = {};
+  RECT rememberedPlace = {};
+  bool placeRemembered = false;
 };
 
 Driver g;
@@ -325,6 +335,20 @@ SIZE ClientSize() {
   RECT client = {};
   GetClientRect(g.dialog, &client);
   return {client.right, client.bottom};
+}
+
+RECT ClientPlace(int id) {
+  RECT box = {};
+  GetWindowRect(Control(id), &box);
+  MapWindowPoints(nullptr, g.dialog, (POINT*)&box, 2);
+  return box;
+}
+
+void ExpectPlace(const char* what, LONG now, LONG before, int percent) {
+  if (!g.placeRemembered) Finish(2, "remember-place first");
+  LONG expected = before * percent / 100;
+  if (now < expected - 2 || now > expected + 2)
+    Finish(1, "the control's %s is %ld, expected %ld (%d%% of %ld)", what, now, expected, percent, before);
 }
 
 void ExpectRatio(const char* what, LONG now, LONG before, int percent) {
@@ -603,6 +627,14 @@ void RunStep(const std::string& step) {
       Finish(1, "window %d has extended style %08lx, without %08lx", id, style, mask);
     if (step == "expect-no-exstyle" && (style & mask) != 0)
       Finish(1, "window %d has extended style %08lx, with some of %08lx", id, style, mask);
+  } else if (step == "remember-place") {
+    g.rememberedPlace = ClientPlace(NextInt());
+    g.placeRemembered = true;
+  } else if (step == "expect-place-ratio") {
+    RECT now = ClientPlace(NextInt());
+    int x = NextInt(), y = NextInt();
+    ExpectPlace("left", now.left, g.rememberedPlace.left, x);
+    ExpectPlace("top", now.top, g.rememberedPlace.top, y);
   } else if (step == "remember-size") {
     g.rememberedSize = ClientSize();
   } else if (step == "expect-size-ratio") {
