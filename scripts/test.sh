@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test on this machine: installs what is missing, builds the
-# native tree (tools and unit tests), the MinGW x86_64 module and the i686
-# release module (built and size-checked only: this kernel cannot execute
-# 32-bit code), a short fuzz run, then the Wine scenarios with the signing,
-# walkthrough and packaging tests. Ends with one summary line.
+# native tree (tools and unit tests) and runs its tests, checks that the
+# README's "run alone" filters select tests, builds the MinGW x86_64
+# module and the i686 release module (built and size-checked only: this
+# kernel cannot execute 32-bit code), a short fuzz run, then the Wine
+# scenarios with the signing, walkthrough and packaging tests. Ends with
+# one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,6 +27,21 @@ set +e
 ctest --preset native -j "$jobs" 2>&1 | tee "$logdir/native.log"
 native_rc=${PIPESTATUS[0]}
 set -e
+
+# The README's commands for running one part alone must select the tests
+# they name: each of its native `ctest -R` filters must list some.
+step "README run-alone filters"
+filters_rc=0
+while IFS= read -r regex; do
+  n=$(ctest --preset native -N -R "$regex" | sed -n 's/^Total Tests: //p')
+  if [ "${n:-0}" -gt 0 ]; then
+    echo "README filter '$regex': $n tests"
+  else
+    echo "README filter '$regex' selects no test"
+    filters_rc=1
+  fi
+done < <(grep -o "ctest --preset native -R '[^']*'" README.md | sed "s/.*-R '\(.*\)'/\1/; s/\\\\|/|/g" |
+         grep -v '<')
 
 # A few seconds per fuzz target over the seed corpus: the decoders, the
 # archive walk, the script, catalog, HTML and name routines under ASan/UBSan.
@@ -50,12 +67,13 @@ ctest --preset mingw64 2>&1 | tee "$logdir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 set -e
 
-# One closing line over both ctest runs.
+# One closing line over both ctest runs, the filter check and the fuzz run.
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
 read -r nf nt _ <<<"$(count "$logdir/native.log") 0 0"
 read -r wf wt _ <<<"$(count "$logdir/wine.log") 0 0"
-failed=$(( ${nf:-0} + ${wf:-0} + (fuzz_rc != 0) ))
-total=$(( ${nt:-0} + ${wt:-0} + 1 ))
+failed=$(( ${nf:-0} + ${wf:-0} + (filters_rc != 0) + (fuzz_rc != 0) ))
+total=$(( ${nt:-0} + ${wt:-0} + 2 ))
 echo
 echo "tests: $(( total - failed )) passed, $failed failed"
-[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$failed" -eq 0 ]
+[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$filters_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] &&
+  [ "$failed" -eq 0 ]
