@@ -173,6 +173,68 @@ TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
   def.staticData.Reset();
 }
 
+// Instructions written bit by bit from the format's description, without
+// the assembler: after the check byte and the "no static data" bit, one
+// instruction, then zero bits to the byte's end. A 4-bit opcode starts
+// with 0 (opcodes 0..7), a 6-bit one with 1 (its value less 24); a
+// byte-mode bit follows for opcodes that have one. Operands: register 1 +
+// 3 bits; immediate 00 + a byte in byte mode, else 00 + a number; memory
+// 010 + register, 0110 + register + number, 0111 + number. Numbers: 00 +
+// 4 bits, 01 + 8 bits (01 0000 + 8 bits: a negative byte), 10 + 16 bits,
+// 11 + 32 bits.
+TEST(FilterCodeTest, HandWrittenBitsDecodeToTheirInstructions) {
+  BuildCrcTable();
+  struct Case {
+    const char* bits;
+    FilterOpcode op;
+    bool byteMode;
+    FilterOperandKind k1;
+    uint32_t v1, b1;
+    FilterOperandKind k2;
+    uint32_t v2, b2;
+  } cases[] = {
+      {"0000 0 1001 1010", OpMov, false, OperandRegister, 1, 0, OperandRegister, 2, 0},
+      {"0000 1 010011 00 10101011", OpMov, true, OperandMemory, 3, 0, OperandImmediate, 0xAB, 0},
+      {"0010 0 0110101 01 00010010 00 00 0111", OpAdd, false, OperandMemory, 5, 0x12, OperandImmediate, 7,
+       0},
+      {"0011 0 0111 11 0000000000000011 1111111111111111 00 01 0000 11111101", OpSub, false,
+       OperandAbsolute, 0, 0x3FFFF, OperandImmediate, 0xFFFFFFFD, 0},
+      {"0110 1 0110100 01 0000 11111111", OpInc, true, OperandMemory, 4, 0xFFFFFFFF, OperandNone, 0, 0},
+      {"100000 00 10 0000000100101100", OpJmp, false, OperandImmediate, 44, 0, OperandNone, 0, 0},
+      {"0100 00 00 1111", OpJz, false, OperandImmediate, 0xFFFFFFFF, 0, OperandNone, 0, 0},
+      {"100001 1 1000 1111", OpXor, true, OperandRegister, 0, 0, OperandRegister, 7, 0},
+      {"101011 1110", OpPush, false, OperandRegister, 6, 0, OperandNone, 0, 0},
+      {"101101 1111", OpCall, false, OperandRegister, 7, 0, OperandNone, 0, 0},
+      {"111000 1001 010010", OpMovzx, false, OperandRegister, 1, 0, OperandMemory, 2, 0},
+      {"111111", OpNop, false, OperandNone, 0, 0, OperandNone, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    std::string bits = "0";  // no static data
+    for (const char* p = c.bits; *p; p++)
+      if (*p != ' ') bits += *p;
+    while (bits.size() % 8) bits += '0';
+    Bytes code(1, 0);
+    for (size_t i = 0; i < bits.size(); i += 8) code.push_back((uint8_t)std::stoi(bits.substr(i, 8), nullptr, 2));
+    for (size_t i = 1; i < code.size(); i++) code[0] ^= code[i];  // the check byte
+    FilterMachine m;
+    FilterDef def;
+    m.ParseFilterCode(code.data(), (uint32_t)code.size(), &def);
+    ASSERT_GE(def.code.used, 2);
+    const FilterInstruction& in = def.code[0];
+    EXPECT_EQ(in.opcode, c.op);
+    EXPECT_EQ(in.byteMode, c.byteMode);
+    EXPECT_EQ(in.first.kind, c.k1);
+    EXPECT_EQ(in.second.kind, c.k2);
+    if (c.k1 != OperandNone) EXPECT_EQ(in.first.value, c.v1);
+    if (c.k1 == OperandMemory || c.k1 == OperandAbsolute) EXPECT_EQ(in.first.base, c.b1);
+    if (c.k2 != OperandNone) EXPECT_EQ(in.second.value, c.v2);
+    if (c.k2 == OperandMemory || c.k2 == OperandAbsolute) EXPECT_EQ(in.second.base, c.b2);
+    def.code.Reset();
+    def.staticData.Reset();
+  }
+}
+
 TEST(FilterCodeTest, JumpOperandsBecomeInstructionIndices) {
   BuildCrcTable();
   FilterMachine m;
