@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char tmp[] = "/tmp/script_fuzz_XXXXXX";
     if (!mkdtemp(tmp)) abort();
     setenv("TMPDIR", tmp, 1);
+    atexit([] { rmdir(tmp); });
     ready = true;
   }
   if (size < 1) return 0;
