@@ -173,7 +173,7 @@ TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
   def.staticData.Reset();
 }
 
-// Instructions written bit by bit from the format's description, without
+// Instructions written bit by bit as the format lays them out, without
 // the assembler: after the check byte and the "no static data" bit, one
 // instruction, then zero bits to the byte's end. A 4-bit opcode starts
 // with 0 (opcodes 0..7), a 6-bit one with 1 (its value less 24); a

@@ -471,13 +471,13 @@ TEST(LzDecoderTest, ExpectedSizeCutsPlainOutput) {
 }
 
 // ---------------------------------------------------------------------------
-// The format's tables, typed from the format's description
+// The format's tables, written out by hand
 // ---------------------------------------------------------------------------
 // The encoder, the decoder and StreamBuilder share these tables, so a
 // wrong entry would pass every round trip. Here every number is written
-// out as the format's description gives it.
+// out as the format defines it.
 
-TEST(LzFormatTables, TypedFromTheText) {
+TEST(LzFormatTables, WrittenOutByHand) {
   // Length slots: bases 0..7 without extra bits, then four slots per
   // extra bit: 8,10,12,14 (1); 16..28 (2); 32..56 (3); 64..112 (4);
   // 128..224 (5).
@@ -522,7 +522,7 @@ TEST(LzFormatTables, TypedFromTheText) {
 }
 
 // Bits written one field at a time, most significant first, as a person
-// would assemble them from the format's description.
+// would assemble them from the format's layout.
 struct HandBits {
   Bytes bytes;
   uint64_t acc = 0;
