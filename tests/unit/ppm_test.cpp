@@ -631,6 +631,7 @@ TEST_F(HandModel, FreqOfAStateInANewContext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
+    TearDown();  // a fresh model per case
     SetUp();
     // The root as the context the new one hangs on: 'x' with the freq of
     // the case, the text "qx" (position 0 is no reference), and the state
@@ -651,12 +652,12 @@ TEST_F(HandModel, FreqOfAStateInANewContext) {
     EXPECT_EQ(s->freq, c.expected);
     EXPECT_EQ(+s->child, 2u);
     EXPECT_EQ(+m.State(w)->child, made);
-    TearDown();
   }
   // Under a one-state context: the new state takes that state's freq. The
   // current context's parent has one state 'w' leading elsewhere (to a
   // one-state context holding 'x' with freq 7), which is where the new
   // context hangs.
+  TearDown();
   SetUp();
   m.heap.base[m.heap.textTop++] = 'q';
   m.heap.base[m.heap.textTop++] = 'x';
