@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test on this machine: installs what is missing, builds the
 # native tree (tools and unit tests) and runs its tests, checks that the
-# README's "run alone" filters select tests, builds the MinGW x86_64
-# module and the i686 release module (built and size-checked only: this
-# kernel cannot execute 32-bit code), a short fuzz run, then the Wine
-# scenarios with the signing, walkthrough and packaging tests. Ends with
-# one summary line.
+# README's "run alone" filters select tests, runs the unit tests again
+# under AddressSanitizer and UBSan (the crash-only tests over hostile
+# inputs mean something only there), builds the MinGW x86_64 module and
+# the i686 release module (built and size-checked only: this kernel
+# cannot execute 32-bit code), a short fuzz run, then the Wine scenarios
+# with the signing, walkthrough and packaging tests. Ends with one
+# summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,6 +45,16 @@ while IFS= read -r regex; do
 done < <(grep -o "ctest --preset native -R '[^']*'" README.md | sed "s/.*-R '\(.*\)'/\1/; s/\\\\|/|/g" |
          grep -v '<')
 
+# The unit tests again with AddressSanitizer and UBSan (the tool's product
+# scripts, already run above, are left out).
+step "sanitizer build and unit tests"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+set +e
+ctest --preset sanitize -j "$jobs" -E '^vak\.' 2>&1 | tee "$logdir/sanitize.log"
+sanitize_rc=${PIPESTATUS[0]}
+set -e
+
 # A few seconds per fuzz target over the seed corpus: the decoders, the
 # archive walk, the script, catalog, HTML and name routines under ASan/UBSan.
 step "fuzz smoke run"
@@ -67,13 +79,15 @@ ctest --preset mingw64 2>&1 | tee "$logdir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 set -e
 
-# One closing line over both ctest runs, the filter check and the fuzz run.
+# One closing line over the three ctest runs, the filter check and the
+# fuzz run.
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
 read -r nf nt _ <<<"$(count "$logdir/native.log") 0 0"
+read -r sf st _ <<<"$(count "$logdir/sanitize.log") 0 0"
 read -r wf wt _ <<<"$(count "$logdir/wine.log") 0 0"
-failed=$(( ${nf:-0} + ${wf:-0} + (filters_rc != 0) + (fuzz_rc != 0) ))
-total=$(( ${nt:-0} + ${wt:-0} + 2 ))
+failed=$(( ${nf:-0} + ${sf:-0} + ${wf:-0} + (filters_rc != 0) + (fuzz_rc != 0) ))
+total=$(( ${nt:-0} + ${st:-0} + ${wt:-0} + 2 ))
 echo
 echo "tests: $(( total - failed )) passed, $failed failed"
-[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$filters_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] &&
-  [ "$failed" -eq 0 ]
+[ "$native_rc" -eq 0 ] && [ "$sanitize_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$filters_rc" -eq 0 ] &&
+  [ "$fuzz_rc" -eq 0 ] && [ "$failed" -eq 0 ]
