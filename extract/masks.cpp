@@ -11,12 +11,10 @@
 // match costs mask length times name length steps and no recursion, and
 // gives exactly the results of the recursive search.
 #include "extract/masks.h"
-
-#include "app/error_reporter.h"
-#include "extract/path_names.h"
-#include "platform/codepage.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
+#include "support/system.h"
 #include "support/text_types.h"
 
 static inline char Upper(char ch) { return PlatformUpperAnsiChar(ch); }

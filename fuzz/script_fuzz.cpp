@@ -16,10 +16,13 @@
 
 #include <vector>
 
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "script/script_commands.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
@@ -27,7 +30,7 @@
 
 namespace {
 
-void NoSetup(char*, bool) {}
+void NoSetup(char*, bool, void*) {}
 void NoShortcut(const char (*)[kScriptLineSize]) {}
 
 // Every line of the text with buffers of `capacity` bytes; value parts of
@@ -99,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (mode & 8) {
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_sfx.commentText = text.data();
     static const int kPhases[] = {PhasePrepare, PhaseStartDialog, PhaseTempFolder, PhaseLicense,
                                   PhaseShortcut};
@@ -108,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFree(g_sfx.startText);
     MemFree(g_sfx.licenseText);
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
   }
   return 0;
 }

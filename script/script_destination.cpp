@@ -12,8 +12,10 @@
 // "VakSFX<n>" under the user's temporary folder, optionally after a Yes/No
 // question that cancels the whole run when not answered Yes. The folder is
 // created the moment it is chosen, so that it belongs to this run alone.
-#include "app/error_reporter.h"
-#include "app/ui_hooks.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/environment.h"
 #include "platform/file_meta.h"
 #include "platform/registry.h"
@@ -23,7 +25,6 @@
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
 
 const char kSavedDestinationsKey[] = "Software\\Quovex SFX";
 
@@ -161,7 +162,7 @@ static void AskTempModeQuestion(void* window, const ScriptLine* line) {
   bool yes = g_ui.askTempModeQuestion && g_ui.askTempModeQuestion(window, question, title);
   if (!yes) {
     g_sfx.tempDeclined = true;
-    g_sfx.runState = CancelRequested;
+    g_runState = CancelRequested;
     if (g_ui.endDialog) g_ui.endDialog(window, 1);
   }
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 #include "extract/masks.h"
-#include "extract/path_names.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 
 namespace {
 
