@@ -135,6 +135,15 @@ EntrySpec MakeEntry(const std::string& name, const std::string& data) {
   return s;
 }
 
+// A folder entry with the given attributes (the folder bit included).
+EntrySpec FolderEntry(const std::string& name, uint32_t attrib) {
+  EntrySpec s;
+  s.name = name;
+  s.flags = EntryFolderMask;
+  s.attrib = attrib;
+  return s;
+}
+
 // A compressor for the writer: LZ method 2.9, one state for a solid group,
 // and AES on top when a password is set.
 struct LzPacker {
@@ -180,11 +189,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     enc.encoding = NameEncoding::NarrowEncoded;
     w.Entry(enc);
     w.File("oem-caf\x82.txt", B("narrow name"));  // OEM 0x82 is e-acute
-    EntrySpec roDir;  // a read-only folder must still take the files inside it
-    roDir.name = "rodir";
-    roDir.flags = EntryFolderMask;
-    roDir.attrib = 0x11;
-    w.Entry(roDir);
+    w.Entry(FolderEntry("rodir", 0x11));  // a read-only folder must still take the files inside it
     w.File("rodir\\inside.txt", B("inside"));
     EntrySpec ro = MakeEntry("locked.txt", "read only");
     ro.attrib = 0x21;
@@ -417,11 +422,8 @@ TEST_F(ExtractTest, NamesOfTheDestinationItselfAreSkipped) {
   g_answersToAll.overwriteAll = true;
   int code = Run([](ArchiveWriter& w) {
     for (const char* name : {".", "sub\\..", "a/..", "..\\.", "x\\. .", "..."}) {
-      EntrySpec folder;
-      folder.name = name;
-      folder.flags = EntryFolderMask;
-      folder.attrib = 0x17;  // read-only, hidden, system, folder
-      folder.dosTime = 0x21210000;  // 1996
+      EntrySpec folder = FolderEntry(name, 0x17);  // read-only, hidden, system
+      folder.dosTime = 0x21210000;                  // 1996
       folder.unpackVersion = 20;
       w.Entry(folder);
       w.Service("ACL", B("descriptor"));

@@ -113,6 +113,32 @@ struct ProgramRun {
 // Byte code: numbers, operands, jump targets, check byte
 // ---------------------------------------------------------------------------
 
+// What one decoded instruction must hold; bases are compared for every
+// operand kind but none (they stay 0 where unused).
+struct InstructionWant {
+  FilterOpcode op;
+  bool byteMode;
+  FilterOperandKind k1;
+  uint32_t v1, b1;
+  FilterOperandKind k2;
+  uint32_t v2, b2;
+};
+
+void ExpectInstruction(const FilterInstruction& in, const InstructionWant& want) {
+  EXPECT_EQ(in.opcode, want.op);
+  EXPECT_EQ(in.byteMode, want.byteMode);
+  EXPECT_EQ(in.first.kind, want.k1);
+  EXPECT_EQ(in.second.kind, want.k2);
+  if (want.k1 != OperandNone) {
+    EXPECT_EQ(in.first.value, want.v1);
+    EXPECT_EQ(in.first.base, want.b1);
+  }
+  if (want.k2 != OperandNone) {
+    EXPECT_EQ(in.second.value, want.v2);
+    EXPECT_EQ(in.second.base, want.b2);
+  }
+}
+
 TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
   BuildCrcTable();
   FilterMachine m;
@@ -135,14 +161,7 @@ TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
   EXPECT_EQ(def.code[def.code.used - 1].opcode, OpRet);
   for (int i = 9; i < def.code.used - 1; i++)
     EXPECT_TRUE(def.code[i].opcode == OpNop || def.code[i].opcode == OpMov) << i;
-  struct Want {
-    FilterOpcode op;
-    bool byteMode;
-    FilterOperandKind k1;
-    uint32_t v1, b1;
-    FilterOperandKind k2;
-    uint32_t v2, b2;
-  } want[] = {
+  const InstructionWant want[] = {
       {OpMov, false, OperandRegister, 3, 0, OperandImmediate, 5, 0},
       {OpMov, false, OperandRegister, 1, 0, OperandImmediate, 200, 0},
       {OpMov, false, OperandRegister, 1, 0, OperandImmediate, 0xFFFFFFFD, 0},
@@ -154,20 +173,8 @@ TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
       {OpNop, false, OperandNone, 0, 0, OperandNone, 0, 0},
   };
   for (int i = 0; i < 9; i++) {
-    const FilterInstruction& in = def.code[i];
     SCOPED_TRACE(i);
-    EXPECT_EQ(in.opcode, want[i].op);
-    EXPECT_EQ(in.byteMode, want[i].byteMode);
-    EXPECT_EQ(in.first.kind, want[i].k1);
-    EXPECT_EQ(in.second.kind, want[i].k2);
-    if (want[i].k1 != OperandNone) {
-      EXPECT_EQ(in.first.value, want[i].v1);
-      EXPECT_EQ(in.first.base, want[i].b1);
-    }
-    if (want[i].k2 != OperandNone) {
-      EXPECT_EQ(in.second.value, want[i].v2);
-      EXPECT_EQ(in.second.base, want[i].b2);
-    }
+    ExpectInstruction(def.code[i], want[i]);
   }
   def.code.Reset();
   def.staticData.Reset();
@@ -186,12 +193,7 @@ TEST(FilterCodeTest, HandWrittenBitsDecodeToTheirInstructions) {
   BuildCrcTable();
   struct Case {
     const char* bits;
-    FilterOpcode op;
-    bool byteMode;
-    FilterOperandKind k1;
-    uint32_t v1, b1;
-    FilterOperandKind k2;
-    uint32_t v2, b2;
+    InstructionWant want;
   } cases[] = {
       {"0000 0 1001 1010", OpMov, false, OperandRegister, 1, 0, OperandRegister, 2, 0},
       {"0000 1 010011 00 10101011", OpMov, true, OperandMemory, 3, 0, OperandImmediate, 0xAB, 0},
@@ -221,15 +223,7 @@ TEST(FilterCodeTest, HandWrittenBitsDecodeToTheirInstructions) {
     FilterDef def;
     m.ParseFilterCode(code.data(), (uint32_t)code.size(), &def);
     ASSERT_GE(def.code.used, 2);
-    const FilterInstruction& in = def.code[0];
-    EXPECT_EQ(in.opcode, c.op);
-    EXPECT_EQ(in.byteMode, c.byteMode);
-    EXPECT_EQ(in.first.kind, c.k1);
-    EXPECT_EQ(in.second.kind, c.k2);
-    if (c.k1 != OperandNone) EXPECT_EQ(in.first.value, c.v1);
-    if (c.k1 == OperandMemory || c.k1 == OperandAbsolute) EXPECT_EQ(in.first.base, c.b1);
-    if (c.k2 != OperandNone) EXPECT_EQ(in.second.value, c.v2);
-    if (c.k2 == OperandMemory || c.k2 == OperandAbsolute) EXPECT_EQ(in.second.base, c.b2);
+    ExpectInstruction(def.code[0], c.want);
     def.code.Reset();
     def.staticData.Reset();
   }
