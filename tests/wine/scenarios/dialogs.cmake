@@ -69,7 +69,7 @@ add_custom_command(
   OUTPUT ${dialog_installers}/long.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/long.exe
   COMMAND truncate -s 128M big.bin
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> -m0
+  COMMAND ${VAK_TOOL} create -y --sfx=$<TARGET_FILE:quovexsfx> -m0
           --comment=${dialog_installers}/long-script.txt ${dialog_installers}/long.exe big.bin
   COMMAND ${CMAKE_COMMAND} -E rm -f big.bin
   WORKING_DIRECTORY ${long_stage}
@@ -99,7 +99,7 @@ execute_process(COMMAND touch -d "2020-01-02 03:04:06" ${overwrite_stage}/a.txt 
 add_custom_command(
   OUTPUT ${dialog_installers}/overwrite.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/overwrite.exe
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> ${dialog_installers}/overwrite.exe a.txt sub c.txt
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> ${dialog_installers}/overwrite.exe a.txt sub c.txt
   WORKING_DIRECTORY ${overwrite_stage}
   DEPENDS quovexsfx ${VAK_TOOL} ${overwrite_stage}/a.txt ${overwrite_stage}/sub/b.txt ${overwrite_stage}/c.txt
   VERBATIM)
@@ -250,7 +250,7 @@ file(WRITE ${dialog_installers}/fatal-script.txt "Overwrite=1\r\n")
 add_custom_command(
   OUTPUT ${dialog_installers}/fatal.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/fatal.exe
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/fatal-script.txt
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/fatal-script.txt
           ${dialog_installers}/fatal.exe good.txt NUL
   WORKING_DIRECTORY ${fatal_stage}
   DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/fatal-script.txt
@@ -280,7 +280,7 @@ function(script_installer name script)
   add_custom_command(
     OUTPUT ${dialog_installers}/${name}.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/${name}.exe
-    COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/${name}-script.txt
+    COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/${name}-script.txt
             ${dialog_installers}/${name}.exe readme.txt
     WORKING_DIRECTORY ${script_stage}
     DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/${name}-script.txt
