@@ -158,16 +158,16 @@ int Check() {
 // Linux call itself (the probe runs as a Linux process there).
 typedef char*(CDECL* UnixFileNameFn)(LPCWSTR);
 
+// symlink(2): call 88 on x86_64, 83 through int 0x80 on i386 (the i686
+// probe runs under 32-bit Wine, whose calls the emulator passes on).
 long LinuxSymlink(const char* target, const char* link) {
-#if defined(__x86_64__)
   long result;
+#if defined(__x86_64__)
   asm volatile("syscall" : "=a"(result) : "a"(88L), "D"(target), "S"(link) : "rcx", "r11", "memory");
-  return result;
 #else
-  (void)target;
-  (void)link;
-  return -1;
+  asm volatile("int $0x80" : "=a"(result) : "a"(83L), "b"(target), "c"(link) : "memory");
 #endif
+  return result;
 }
 
 typedef BOOLEAN(WINAPI* CreateLinkFn)(LPCWSTR, LPCWSTR, DWORD);

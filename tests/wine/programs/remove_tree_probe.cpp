@@ -37,10 +37,14 @@ int Fail(const char* what) {
 
 }  // namespace
 
-// The import table entry the platform code calls through.
-extern "C" {
-void* __imp_SHFileOperationA = (void*)&RecordFileOperation;
-}
+// The import table entry the platform code calls through (its name
+// carries the call's stack size on i686).
+#if defined(__i386__)
+extern "C" void* g_fileOperationEntry __asm__("__imp__SHFileOperationA@4");
+#else
+extern "C" void* g_fileOperationEntry __asm__("__imp_SHFileOperationA");
+#endif
+void* g_fileOperationEntry = (void*)&RecordFileOperation;
 
 int main() {
   CreateDirectoryA("held", nullptr);
