@@ -48,7 +48,7 @@ add_custom_command(
           ${catalog_dir}/fr.exe
   COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/rtl.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
           ${catalog_dir}/rtl.exe
-  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/rtl-wide.cat $<TARGET_FILE:quovexsfx>
+  COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/rtl-wide.cat $<TARGET_FILE:quovexsfx>
           ${catalog_dir}/readme.vak ${catalog_dir}/rtl-wide.exe
   # The module and a catalog, but no archive.
   COMMAND sh -c "cat \"$1\" \"$2\" > \"$0\"" ${catalog_dir}/fr-noarchive.exe $<TARGET_FILE:quovexsfx>
