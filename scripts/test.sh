@@ -32,7 +32,7 @@ cmake --build --preset native -j "$jobs"
 
 step "native unit tests"
 set +e
-ctest --preset native -j "$jobs" 2>&1 | tee "$logdir/native.log"
+ctest --preset native --no-tests=error -j "$jobs" 2>&1 | tee "$logdir/native.log"
 native_rc=${PIPESTATUS[0]}
 set -e
 
@@ -83,13 +83,13 @@ scripts/module_size.sh build/mingw32/quovexsfx.exe
 # users ship gets them all, the x86_64 one the smoke set (label "smoke").
 step "Wine scenarios of the x86_64 module: the smoke set"
 set +e
-ctest --preset mingw64 -L smoke 2>&1 | tee "$logdir/wine.log"
+ctest --preset mingw64 --no-tests=error -L smoke 2>&1 | tee "$logdir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 set -e
 
 step "Wine scenarios of the i686 release module under the emulator, signing, README walkthrough and packaging"
 set +e
-ctest --preset mingw32 2>&1 | tee "$logdir/wine32.log"
+ctest --preset mingw32 --no-tests=error 2>&1 | tee "$logdir/wine32.log"
 wine32_rc=${PIPESTATUS[0]}
 set -e
 
