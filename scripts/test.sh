@@ -57,7 +57,7 @@ step "sanitizer build and unit tests"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 set +e
-ctest --preset sanitize -j "$jobs" -E '^vak\.' 2>&1 | tee "$logdir/sanitize.log"
+ctest --preset sanitize --no-tests=error -j "$jobs" -E '^vak\.' 2>&1 | tee "$logdir/sanitize.log"
 sanitize_rc=${PIPESTATUS[0]}
 set -e
 
