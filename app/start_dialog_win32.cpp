@@ -277,7 +277,11 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 void FinishAfterFatalError() {
   HWND dialog = (HWND)g_windows.mainDialog;
   g_windows.closeMode = true;
-  if (dialog != nullptr) ShowCloseButton(dialog);
+  if (dialog != nullptr) {
+    // The extraction disabled the button; the user leaves by it.
+    ShowCloseButton(dialog);
+    EnableDialogItem(dialog, IDOK, true);
+  }
   g_windows.extracting = false;
   g_windows.fatalStop = true;
   if (dialog != nullptr) {

@@ -26,6 +26,12 @@
 // signed, so anything beyond cannot be held and is treated as memory that
 // cannot be had.
 static const uint32_t kMaxServiceSize = 0x7FFF0000u;
+// Service data unpacked into memory (a comment, a security descriptor) is
+// allocated before a byte of it is checked, so its size is bounded first:
+// stored data in one piece never outgrows its packed bytes, and compressed
+// or continued data is held to 64 MiB, far above any script or descriptor
+// an archiver writes. A header that claims more is treated as damaged.
+static const uint32_t kMaxServiceInMemory = 64u << 20;
 static const uint8_t kUnicodeComment = 0x01;  // Attrib bit of a "CMT" block
 
 bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile* file) {
@@ -40,6 +46,17 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
     return false;
   }
   if (head->packedLow == 0 && !(head->flags & EntrySplitAfter)) return true;
+  uint32_t inMemory = 0;
+  if (!file && data) {
+    inMemory = head->sizeLow;
+    bool storedWhole = head->method == MethodStored && !(head->flags & EntrySplitAfter);
+    if (storedWhole && inMemory > head->packedLow) inMemory = head->packedLow;
+    if (inMemory > kMaxServiceInMemory) {
+      ReportError(archive->pathName, LoadText(MsgServiceCrcFailed), head->entryName);
+      NoteExitCode(ExitCrc);
+      return false;
+    }
+  }
 
   PackedStream stream;
   stream.volumeSwitch = g_switchToNextVolume;
@@ -52,10 +69,9 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
   }
 
   if (!file && data) {
-    if (head->sizeLow > kMaxServiceSize) OutOfMemory();
     data->Reset();
-    data->Grow((int32_t)head->sizeLow);
-    stream.DirectToMemory(data->data, head->sizeLow);
+    data->Grow((int32_t)inMemory);
+    stream.DirectToMemory(data->data, inMemory);
   }
   bool ok = true;
   if (head->flags & EntryEncrypted) {
@@ -75,6 +91,8 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
     stream.spansNextVolume = (head->flags & EntrySplitAfter) != 0;
     stream.serviceHeader = head;
     DecodeEntryData(&stream, decoder, head->method, head->unpackVersion, head->sizeLow, false);
+    // The data is what arrived, not what the header claimed.
+    if (!file && data) data->used = (int32_t)(inMemory - stream.memoryLeft);
     if (~stream.outputCrc != head->dataCrc) {
       ReportError(archive->pathName, LoadText(MsgServiceCrcFailed), head->entryName);
       NoteExitCode(ExitCrc);

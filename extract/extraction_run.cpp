@@ -361,17 +361,24 @@ bool ExtractEntry(ExtractionContext* context, ExtractOptions* options, ArchiveRe
   // Names: the stored OEM name in ANSI; a Unicode name replaces it when its
   // relative form converts and is a valid name. Then the relative form.
   OemTextToAnsi(e->entryName, e->entryName);
+  bool nameless = false;
   if (e->flags & EntryUnicodeName) {
     wchar16 relative[kPathSize];
     char converted[kPathSize];
     MakeRelativePath(e->entryNameW, relative);
+    nameless = relative[0] == 0;
     if (WideToAnsi(relative, converted, kPathSize) && IsValidFileName(converted))
       StrCopy(e->entryName, converted);
   }
   MakeRelativePath(e->entryName, e->entryName);
+  // A name that reduces to nothing (".", "dir\..", "a\..\..") would name
+  // the destination itself, narrow or wide: such an entry is not selected,
+  // so nothing of it, and none of the service blocks after it, reaches the
+  // folder the user chose.
+  nameless = nameless || e->entryName[0] == 0;
 
   bool exact = false;
-  bool match = MatchFileMasks(options, e, &exact) != 0;
+  bool match = !nameless && MatchFileMasks(options, e, &exact) != 0;
   if (IsLabelEntry(e)) return true;
   if ((e->flags & EntryHasVersion) && options->versionMode == 0 && !exact) match = false;
 

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DialogSizeFactors(&catalog, dialog, &w, &h);
     int32_t width, height;
     ScaledDialogSize(400, 300, 8, 30, w, h, &width, &height);
-    ScaledChildPlacement(CatalogRect{10, 40, 200, 60}, CatalogRect{0, 0, 408, 330}, 8, 30, w, h);
+    ScaledChildPlacement(CatalogRect{10, 40, 200, 60}, w, h);
   }
   CatalogAsksRtl(&catalog);
 

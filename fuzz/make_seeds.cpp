@@ -420,6 +420,10 @@ void NameSeeds() {
       "C:dir\\a:b?*",
   };
   for (const char* n : names) Seed("names_fuzz", B(n));
+  // Thirty '*' against a long name that almost matches.
+  std::string stars;
+  for (int i = 0; i < 30; i++) stars += "*a";
+  Seed("names_fuzz", B(stars + "b|" + std::string(900, 'a')));
   std::u16string wide = u"..\\\u2215..\\x";
   Bytes w;
   for (char16_t c : wide) {

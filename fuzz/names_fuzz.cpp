@@ -1,8 +1,10 @@
 // libFuzzer target for the name guard: an archived name (narrow bytes, and
 // the same bytes read as UTF-16 units for the wide form) goes through
 // MakeRelativePath, and the result must stay inside the destination: no
-// leading separator, no drive prefix, and no ".." component that climbs
-// above the start when the path is walked. Around it the other routines an
+// leading separator, no drive prefix, no ".." component that climbs above
+// the start when the path is walked, and unless it is empty it must end
+// below the start (never name the destination itself) and not in a
+// component of dots and blanks, which Windows drops. Around it the other routines an
 // extraction applies to names run over the same bytes in buffers of their
 // exact size: validity, repair, the version suffix, masks, the path
 // splitters.
@@ -11,7 +13,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "extract/masks.h"
@@ -22,24 +23,32 @@
 namespace {
 
 // Walks the components of a relative path; false when it begins at a root
-// or a drive, or when a ".." leads above its start.
+// or a drive, when a ".." leads above its start, or when a name that is not
+// empty ends at its start or in a component of dots and blanks.
 template <typename Char>
 bool StaysInside(const Char* p) {
+  if (*p == 0) return true;
   if (p[0] == '\\' || p[0] == '/') return false;
   if (p[0] && p[1] == ':') return false;
   int depth = 0;
+  bool lastIsDots = false;
   while (*p) {
     const Char* start = p;
-    while (*p && *p != '\\' && *p != '/') p++;
+    bool dots = true;
+    for (; *p && *p != '\\' && *p != '/'; p++)
+      if (*p != '.' && *p != ' ') dots = false;
     size_t n = (size_t)(p - start);
     if (n == 2 && start[0] == '.' && start[1] == '.') {
       if (--depth < 0) return false;
     } else if (!(n == 1 && start[0] == '.') && n != 0) {
       depth++;
     }
+    // A final component of dots and blanks is dropped by Windows; one
+    // followed by a separator ("...\\") is an ordinary folder name.
+    lastIsDots = n != 0 && dots && *p == 0;
     if (*p) p++;
   }
-  return true;
+  return depth > 0 && !lastIsDots;
 }
 
 }  // namespace
@@ -82,12 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<wchar16> versionedW(wide);
   SplitVersionSuffix(versioned.data(), versionedW.data(), true);
 
-  // Masks: the first part of the input against the rest. The program's
-  // only masks are its own ("*"), never from an archive, and matching is a
-  // backtracking search whose cost grows as the name length to the power
-  // of the '*' count; masks with more than two are left out.
+  // Masks: the first part of the input against the rest, any number of
+  // '*' (matching costs mask length times name length steps; a seed holds
+  // thirty of them against a long name).
   const char* split = (const char*)memchr(name.data(), '|', n);
-  if (split && std::count((const char*)name.data(), split, '*') <= 2) {
+  if (split) {
     std::vector<char> mask((const char*)name.data(), split);
     mask.push_back(0);
     WildcardMatch(mask.data(), split + 1);

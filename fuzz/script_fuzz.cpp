@@ -4,13 +4,15 @@
 // them), the value parts are split, the text blocks read and unescaped,
 // and the whole script runs in the phases whose commands touch only the
 // run record and the (absent) windows: start dialog, temporary folder
-// choice, licence, shortcuts (through a do-nothing service) and prepare.
+// choice (the folder it makes, in a private temporary folder, is removed
+// again), licence, shortcuts (through a do-nothing service) and prepare.
 // The Delete, Setup and Presetup phases are left out: they delete files
 // and start programs, and their parsing is the same line reading.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "script/script_commands.h"
 #include "script/script_reader.h"
 #include "script/sfx_state.h"
+#include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "support/text_types.h"
@@ -60,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_ui = UiHooks{};
     g_scriptServices.runSetupProgram = NoSetup;
     g_scriptServices.createShortcut = NoShortcut;
+    static char tmp[] = "/tmp/script_fuzz_XXXXXX";
+    if (!mkdtemp(tmp)) abort();
+    setenv("TMPDIR", tmp, 1);
+    atexit([] { rmdir(tmp); });
     ready = true;
   }
   if (size < 1) return 0;
@@ -102,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int kPhases[] = {PhasePrepare, PhaseStartDialog, PhaseTempFolder, PhaseLicense,
                                   PhaseShortcut};
     for (int phase : kPhases) RunScript(nullptr, text.data(), phase);
+    RemoveTempFolder();  // the folder TempMode made, empty and never entered
     // The texts the Text and License commands left in the run record.
     MemFree(g_sfx.startText);
     MemFree(g_sfx.licenseText);

@@ -245,8 +245,12 @@ void DialogSizeFactors(const MessageCatalog* catalog, const char* dialogName, in
     *heightFactor = 100;
     return;
   }
+  // A factor of 0 (also a side without digits) would collapse the dialog
+  // and every control to nothing: that side stays unscaled.
   *widthFactor = ClampToInt32(ParseUInt(value));
   *heightFactor = ClampToInt32(ParseUInt(star + 1));
+  if (*widthFactor == 0) *widthFactor = 100;
+  if (*heightFactor == 0) *heightFactor = 100;
 }
 
 bool CatalogAsksRtl(const MessageCatalog* catalog) {
@@ -268,11 +272,10 @@ void ScaledDialogSize(int32_t clientWidth, int32_t clientHeight, int32_t frameWi
   *height = ClampToInt32((int64_t)clientHeight * heightFactor / 100 + frameHeight);
 }
 
-ChildPlacement ScaledChildPlacement(const CatalogRect& r, const CatalogRect& w, int32_t frameWidth,
-                                    int32_t frameHeight, int32_t widthFactor, int32_t heightFactor) {
+ChildPlacement ScaledChildPlacement(const CatalogRect& r, int32_t widthFactor, int32_t heightFactor) {
   ChildPlacement p;
-  p.x = ClampToInt32(((int64_t)r.left - w.left - frameWidth / 2) * widthFactor / 100);
-  p.y = ClampToInt32(((int64_t)r.top - w.top - frameHeight) * heightFactor / 100);
+  p.x = ClampToInt32((int64_t)r.left * widthFactor / 100);
+  p.y = ClampToInt32((int64_t)r.top * heightFactor / 100);
   p.width = ClampToInt32(((int64_t)r.right - r.left + 1) * widthFactor / 100);
   p.height = ClampToInt32(((int64_t)r.bottom - r.top + 1) * heightFactor / 100);
   return p;

@@ -71,7 +71,8 @@ void Translate(const MessageCatalog* catalog, const char* input, char* output, i
 const char* LoadText(int id);
 
 // The dialog's size factors in percent, from the line of "$" + dialog name
-// with the value "width*height"; 100 and 100 without one.
+// with the value "width*height"; 100 and 100 without one, and 100 for a
+// side whose factor is 0 or has no digits.
 void DialogSizeFactors(const MessageCatalog* catalog, const char* dialogName, int32_t* widthFactor,
                        int32_t* heightFactor);
 
@@ -80,10 +81,9 @@ void DialogSizeFactors(const MessageCatalog* catalog, const char* dialogName, in
 bool CatalogAsksRtl(const MessageCatalog* catalog);
 
 // --- Scaling a dialog --------------------------------------------------------
-// The arithmetic of TranslateDialog, apart from the window calls. Rectangles
-// are screen rectangles (left, top, right, bottom) as the system reports
-// them; the dialog's `frameWidth` and `frameHeight` are measured as
-// (window width + 1) - client width and (window height + 1) - client height.
+// The arithmetic of TranslateDialog, apart from the window calls. The
+// dialog's `frameWidth` and `frameHeight` are measured as (window width +
+// 1) - client width and (window height + 1) - client height.
 
 struct CatalogRect {
   int32_t left, top, right, bottom;
@@ -99,8 +99,7 @@ void ScaledDialogSize(int32_t clientWidth, int32_t clientHeight, int32_t frameWi
                       int32_t frameHeight, int32_t widthFactor, int32_t heightFactor,
                       int32_t* width, int32_t* height);
 
-// The new place of a child (rectangle r) of the dialog whose window
-// rectangle was w, in the dialog's client coordinates. frameHeight here is
-// the dialog's frame height less the system's dialog frame height.
-ChildPlacement ScaledChildPlacement(const CatalogRect& r, const CatalogRect& w, int32_t frameWidth,
-                                    int32_t frameHeight, int32_t widthFactor, int32_t heightFactor);
+// The new place of a child whose rectangle r is given in the dialog's
+// client coordinates, as the system maps them (MapWindowPoints): in a
+// mirrored dialog x counts from the right edge, as SetWindowPos takes it.
+ChildPlacement ScaledChildPlacement(const CatalogRect& r, int32_t widthFactor, int32_t heightFactor);

@@ -31,8 +31,9 @@ bool PlatformSetPathTimes(const char* name, const wchar16* nameW, const Platform
 // Renames a file (narrow names); fails when the target exists.
 bool PlatformMoveFile(const char* from, const char* to);
 
-// True when the path itself (not what it points at) is a symbolic link.
-// Always false where the extraction does not guard against links.
+// True when the path itself (not what it points at) is a link to another
+// place: a symbolic link, or on Windows also a junction (a reparse point
+// whose tag stands for another name).
 bool PlatformIsSymbolicLink(const char* name, const wchar16* nameW);
 
 // --- Security descriptors and alternate data streams ---------------------

@@ -30,6 +30,8 @@ bool ScriptFsDeleteAtRestart(const char* path);
 // Removes a folder with everything in it, silently and without asking.
 // Links inside it are removed, never followed.
 bool ScriptFsRemoveTree(const char* path);
+// Removes a folder only when it is empty.
+bool ScriptFsRemoveEmptyFolder(const char* path);
 
 // One listing of the entries of a folder that match a mask (the last
 // component of `mask` may hold '*' and '?'); "." and ".." are never given.

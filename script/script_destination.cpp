@@ -10,10 +10,14 @@
 //
 // TempMode makes the run an unattended extraction into a fresh folder
 // "VakSFX<n>" under the user's temporary folder, optionally after a Yes/No
-// question that cancels the whole run when not answered Yes.
+// question that cancels the whole run when not answered Yes. The folder is
+// created the moment it is chosen, so that it belongs to this run alone.
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "platform/environment.h"
+#include "platform/file_meta.h"
 #include "platform/registry.h"
 #include "platform/script_fs.h"
 #include "script/script_commands.h"
@@ -94,17 +98,31 @@ void RunPathCommand(void* window, const ScriptLine* line) {
 // TempMode
 // ---------------------------------------------------------------------------
 
-// The first "VakSFX<n>" under the temporary folder that does not exist.
-// False when the temporary folder is so long that the numbered names would
-// be cut (they could then never differ, and the search would not end).
-static bool ChooseTempFolder(char* folder) {
+// Creates the first "VakSFX<n>" under the temporary folder that does not
+// exist yet. Creating is the test: two installers started at the same
+// moment cannot both have VakSFX0, the second goes on to VakSFX1, and each
+// run owns its folder (the first to finish can no longer remove the other's
+// files). False, with the name that could not be made in `folder`, when
+// there is no temporary folder, when it is so long that the numbered names
+// would be cut, or when it refuses a new folder.
+static bool CreateTempFolder(char* folder) {
   char base[kPathSize];
-  if (!PlatformGetTempFolder(base, kPathSize)) base[0] = 0;
+  bool known = PlatformGetTempFolder(base, kPathSize);
+  if (!known) base[0] = 0;
   AddEndSlash(base);
-  if (StrLen(base) + (int32_t)sizeof(kTempFolderPrefix) + 10 >= kPathSize) return false;
+  if (!known || StrLen(base) + (int32_t)sizeof(kTempFolderPrefix) + 10 >= kPathSize) {
+    StrCopyN(folder, base, kPathSize - (int32_t)sizeof(kTempFolderPrefix));
+    folder[kPathSize - (int32_t)sizeof(kTempFolderPrefix)] = 0;
+    StrAppend(folder, kTempFolderPrefix);
+    return false;
+  }
   for (uint32_t n = 0;; n++) {
     FormatStr(folder, "%s%s%u", base, kTempFolderPrefix, n);
-    if (ScriptFsAttributes(folder) == kScriptFsMissing) return true;
+    if (PlatformCreateDir(folder, nullptr) == CreateDirDone) return true;
+    // Taken: the next number. A name that is not there either could not
+    // be made, unless another run removed it in between: once more.
+    if (ScriptFsAttributes(folder) == kScriptFsMissing)
+      return PlatformCreateDir(folder, nullptr) == CreateDirDone;
     if (n == 0xFFFFFFFFu) return false;
   }
 }
@@ -157,12 +175,19 @@ void RunTempModeCommand(void* window, const ScriptLine* line, int phase) {
     g_sfx.tempMode = true;
     return;
   }
-  char folder[kPathSize];
-  if (ChooseTempFolder(folder)) {
+  // A second TempMode line keeps the folder the first one made.
+  if (g_sfx.tempFolder[0] == 0) {
+    char folder[kPathSize];
+    if (!CreateTempFolder(folder)) {
+      // Without a folder of its own the run would install into the folder
+      // it was started from: it stops here and says which folder failed.
+      ReportError(nullptr, LoadText(MsgCannotCreateFolder), folder);
+      Abort(ExitCreate);
+    }
     // Remembered so that the end of the run removes this folder and no
     // other (RemoveTempFolder).
     StrCopy(g_sfx.tempFolder, folder);
-    if (g_ui.setDestination) g_ui.setDestination(window, folder);
   }
+  if (g_ui.setDestination) g_ui.setDestination(window, g_sfx.tempFolder);
   if (line->value[0] && !g_sfx.silentSwitch) AskTempModeQuestion(window, line);
 }

@@ -20,6 +20,7 @@
 #include "extract/file_system.h"
 #include "platform/shell.h"
 #include "script/sfx_state.h"
+#include "support/memory.h"
 #include "support/path_names.h"
 #include "support/strings.h"
 
@@ -46,6 +47,24 @@ void AppendCommandTail(char* command, const char* tail) {
   StrCopy(command + length, tail);
 }
 
+// Whether the text from `file` up to `end` (not included) is a folder a
+// '/' may continue: a drive ("C:"), a run of dots ("." or ".."), or a
+// folder that exists. Then the '/' belongs to a forward-slash path, not to
+// a switch.
+static bool IsFolderBeforeSlash(char* file, char* end) {
+  int32_t length = (int32_t)(end - file);
+  if (length == 2 && file[1] == ':') return true;
+  bool dots = length > 0;
+  for (char* p = file; p < end; p++)
+    if (*p != '.') dots = false;
+  if (dots) return true;
+  char saved = *end;
+  *end = 0;
+  bool folder = IsDirAttr(GetPathAttributes(file, nullptr));
+  *end = saved;
+  return folder;
+}
+
 void SplitSetupCommand(char* command, SetupCommand* split) {
   split->file = command[0] == '"' ? command + 1 : command;
   split->parameters = nullptr;
@@ -63,8 +82,18 @@ void SplitSetupCommand(char* command, SetupCommand* split) {
       split->parameters = p + 1;
       return;
     }
-    if (p[1] == '/') {
-      split->parameters = p + 1;
+    if (p[1] == '/' && !IsFolderBeforeSlash(split->file, p + 1)) {
+      // A switch written right after the name: the name ends here and the
+      // parameters keep their '/', so the rest moves up by one to make
+      // room for the terminator (kept whole when the buffer has no room).
+      char* slash = p + 1;
+      int32_t rest = StrLen(slash);
+      if ((int32_t)(slash - command) + rest + 2 <= kScriptLineSize) {
+        MemMove(slash + 1, slash, (size_t)rest + 1);
+        *slash = 0;
+        slash++;
+      }
+      split->parameters = slash;
       return;
     }
   }

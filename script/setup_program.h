@@ -24,10 +24,13 @@ struct SetupCommand {
   char* parameters;
 };
 
-// Splits the command in place: a leading quote is skipped and the matching
-// closing quote ends the file; otherwise the first space ends it. The
-// parameters follow the space that ended the file, or begin at a '/'
-// written directly after the file's name (the name then keeps the switch).
+// Splits the command (a buffer of kScriptLineSize bytes) in place: a
+// leading quote is skipped and the matching closing quote ends the file;
+// otherwise the first space ends it. The parameters follow the space that
+// ended the file, or begin at a '/' written directly after the file's name
+// ("setup.exe/q": the name is cut there and the parameters keep the '/').
+// A '/' after a drive, after "." or "..", or after an existing folder
+// continues a forward-slash path ("C:/tools/setup.exe") instead.
 void SplitSetupCommand(char* command, SetupCommand* split);
 
 // Starts the command (a script value, kScriptLineSize bytes, changed in

@@ -1,9 +1,9 @@
 // Removing the temporary folder at the end of a TempMode run.
 //
 // After a TempMode installation the current folder is the "VakSFX<n>"
-// folder that Install created and entered; the run steps out of it to its
-// parent and removes it with everything in it. Because this deletes a
-// whole tree, three guards must all pass first:
+// folder that TempMode created and Install entered; the run steps out of
+// it to its parent and removes it with everything in it. Because this
+// deletes a whole tree, three guards must all pass first:
 //  - the TempMode question was not declined (then nothing was extracted);
 //  - the current folder's own name begins with "VakSFX";
 //  - the current folder is the very folder this run chose. A run that
@@ -62,9 +62,14 @@ static bool IsChosenTempFolder(const char* folder) {
 
 void RemoveTempFolder() {
   char folder[kPathSize];
-  if (!ScriptFsCurrentFolder(folder, kPathSize)) return;
-  if (g_sfx.tempDeclined) return;
-  if (!HasTempFolderName(folder) || !IsChosenTempFolder(folder)) return;
+  if (!ScriptFsCurrentFolder(folder, kPathSize)) folder[0] = 0;
+  if (g_sfx.tempDeclined || !HasTempFolderName(folder) || !IsChosenTempFolder(folder)) {
+    // The run made its folder when it chose it but never entered it (the
+    // question declined, Cancel before Install, a stop during set-up):
+    // the folder goes if it is still empty; anything in it stays.
+    if (g_sfx.tempFolder[0]) ScriptFsRemoveEmptyFolder(g_sfx.tempFolder);
+    return;
+  }
   // A folder cannot be removed while it is the current one.
   g_shellApi.setCurrentFolder("..");
   // The setup program that ran from the folder may have ended a moment

@@ -7,6 +7,7 @@ extern const char kTempFolderPrefix[7];
 
 // Removes the current folder with everything in it when it is the
 // temporary folder this run chose (g_sfx.tempFolder) and its name begins
-// with kTempFolderPrefix; does nothing when the TempMode question was
-// declined. Leaves the parent folder current. Nothing is reported.
+// with kTempFolderPrefix, and leaves the parent folder current. When the
+// run never entered its folder (or the TempMode question was declined),
+// only removes that folder if it is empty. Nothing is reported.
 void RemoveTempFolder();

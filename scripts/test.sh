@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test on this machine: installs what is missing (32-bit Wine and
 # the emulator for the i686 module included), builds the native tree (tools
-# and unit tests), a short fuzz run, the MinGW x86_64 module and the i686
-# release module with their Wine scenarios: every scenario, the signing,
-# walkthrough and packaging tests against the i686 module, which runs under
-# 32-bit Wine in the user-mode emulator (this kernel executes no 32-bit
-# code), and the smoke set against the x86_64 one. Ends with one summary
-# line.
+# and unit tests) and runs its tests, checks that the README's "run alone"
+# filters select tests, runs the unit tests again under AddressSanitizer and
+# UBSan (the crash-only tests over hostile inputs mean something only
+# there), a short fuzz run, the MinGW x86_64 module and the i686 release
+# module with their Wine scenarios: every scenario, the signing, walkthrough
+# and packaging tests against the i686 module, which runs under 32-bit Wine
+# in the user-mode emulator (this kernel executes no 32-bit code), and the
+# smoke set against the x86_64 one. Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,6 +34,31 @@ step "native unit tests"
 set +e
 ctest --preset native --no-tests=error -j "$jobs" 2>&1 | tee "$logdir/native.log"
 native_rc=${PIPESTATUS[0]}
+set -e
+
+# The README's commands for running one part alone must select the tests
+# they name: each of its native `ctest -R` filters must list some.
+step "README run-alone filters"
+filters_rc=0
+while IFS= read -r regex; do
+  n=$(ctest --preset native -N -R "$regex" | sed -n 's/^Total Tests: //p')
+  if [ "${n:-0}" -gt 0 ]; then
+    echo "README filter '$regex': $n tests"
+  else
+    echo "README filter '$regex' selects no test"
+    filters_rc=1
+  fi
+done < <(grep -o "ctest --preset native -R '[^']*'" README.md | sed "s/.*-R '\(.*\)'/\1/; s/\\\\|/|/g" |
+         grep -v '<')
+
+# The unit tests again with AddressSanitizer and UBSan (the tool's product
+# scripts, already run above, are left out).
+step "sanitizer build and unit tests"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+set +e
+ctest --preset sanitize --no-tests=error -j "$jobs" -E '^vak\.' 2>&1 | tee "$logdir/sanitize.log"
+sanitize_rc=${PIPESTATUS[0]}
 set -e
 
 # A few seconds per fuzz target over the seed corpus: the decoders, the
@@ -66,14 +93,16 @@ ctest --preset mingw32 --no-tests=error 2>&1 | tee "$logdir/wine32.log"
 wine32_rc=${PIPESTATUS[0]}
 set -e
 
-# One closing line over the three ctest runs.
+# One closing line over the four ctest runs, the filter check and the fuzz
+# run.
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
 read -r nf nt _ <<<"$(count "$logdir/native.log") 0 0"
+read -r sf st _ <<<"$(count "$logdir/sanitize.log") 0 0"
 read -r wf wt _ <<<"$(count "$logdir/wine.log") 0 0"
 read -r vf vt _ <<<"$(count "$logdir/wine32.log") 0 0"
-failed=$(( ${nf:-0} + ${wf:-0} + ${vf:-0} + (fuzz_rc != 0) ))
-total=$(( ${nt:-0} + ${wt:-0} + ${vt:-0} + 1 ))
+failed=$(( ${nf:-0} + ${sf:-0} + ${wf:-0} + ${vf:-0} + (filters_rc != 0) + (fuzz_rc != 0) ))
+total=$(( ${nt:-0} + ${st:-0} + ${wt:-0} + ${vt:-0} + 2 ))
 echo
 echo "tests: $(( total - failed )) passed, $failed failed"
-[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$wine32_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] &&
-  [ "$failed" -eq 0 ]
+[ "$native_rc" -eq 0 ] && [ "$sanitize_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$wine32_rc" -eq 0 ] &&
+  [ "$filters_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$failed" -eq 0 ]

@@ -149,15 +149,40 @@ static const C* RelativeStart(const C* src) {
   return s;
 }
 
+// True when the last component of the first n units is made of dots and
+// blanks only ("." and ".." among them): Windows drops the trailing dots
+// and blanks of a name, so such a name resolves to the folder that holds
+// it, and for "dir\.." or a bare "." that is the destination itself. An
+// empty last component (a name ending in a separator) names its folder
+// plainly and stays.
+template <typename C>
+static bool EndsInDotComponent(const C* s, int n) {
+  int last = 0;
+  for (int i = 0; i < n; i++)
+    if (IsPathSeparator(s[i])) last = i + 1;
+  for (int i = last; i < n; i++)
+    if (s[i] != '.' && s[i] != ' ') return false;
+  return last < n;
+}
+
 template <typename C>
 static const C* CopyRelative(const C* src, C* dst) {
   const C* s = RelativeStart(src);
-  if (s[0] == '.' && s[1] == '.' && s[2] == 0) s = s + 2;  // exactly ".." leaves nothing
+  int n = 0;
+  while (n < kPathSize - 1 && s[n]) n++;
+  // A name that would resolve to the destination folder, or to the folder
+  // above its last component, becomes the empty name, so that no entry
+  // applies attributes, times or security to the folder the user chose.
+  // The test looks at what is kept: a name cut to its first 1023 units
+  // must not end in dots either.
+  if (EndsInDotComponent(s, n)) {
+    while (*s) s++;
+    n = 0;
+  }
   if (dst) {
     // dst may be src itself: the copy runs forward and s >= src.
-    int i = 0;
-    for (; i < kPathSize - 1 && s[i]; i++) dst[i] = s[i];
-    dst[i] = 0;
+    for (int i = 0; i < n; i++) dst[i] = s[i];
+    dst[n] = 0;
   }
   return s;
 }

@@ -33,8 +33,10 @@ char* SlashesToBackslashes(char* src, char* dst, int dstSize);
 
 // Turns an archived path into one that stays inside the destination:
 // drops everything up to the last "\..\", drive prefixes, network roots and
-// leading separators and dots. Returns where the safe path begins in src;
-// with dst it also copies it (at most 1023 characters).
+// leading separators and dots; a name whose last component is only dots
+// (and blanks), which would name the destination itself or a folder above
+// its last component, becomes empty. Returns where the safe path begins in
+// src; with dst it also copies it (at most 1023 characters).
 const char* MakeRelativePath(const char* src, char* dst);
 const wchar16* MakeRelativePath(const wchar16* src, wchar16* dst);
 

@@ -55,11 +55,13 @@ void TranslateDialog(const MessageCatalog* catalog, void* dialogHandle, const ch
   }
   TranslateWindowText(catalog, dialog, dialogName, false);
 
-  // Children are placed in client coordinates: above the client area lie
-  // the caption and the top border, which is the frame height less the
-  // bottom border.
-  frameHeight -= GetSystemMetrics(SM_CYDLGFRAME);
-  CatalogRect dialogRect = ToCatalogRect(window);
+  // Children are placed in client coordinates, and the system maps their
+  // screen rectangles into them: in a mirrored (right-to-left) dialog x
+  // then counts from the client area's right edge, which is how
+  // SetWindowPos reads it there. (Differences of screen coordinates would
+  // count from the left and put every control back at its left-to-right
+  // place.) The dialog has been resized by now; children keep their
+  // distance from the edge they are laid out from.
   HWND first = GetWindow(dialog, GW_CHILD);
   HWND child = first;
   for (int count = 0; child != nullptr && count < kMaxChildren; count++) {
@@ -67,8 +69,8 @@ void TranslateDialog(const MessageCatalog* catalog, void* dialogHandle, const ch
     if (scaled) {
       RECT r;
       GetWindowRect(child, &r);
-      ChildPlacement p = ScaledChildPlacement(ToCatalogRect(r), dialogRect, frameWidth, frameHeight,
-                                              widthFactor, heightFactor);
+      MapWindowPoints(nullptr, dialog, (POINT*)&r, 2);
+      ChildPlacement p = ScaledChildPlacement(ToCatalogRect(r), widthFactor, heightFactor);
       SetWindowPos(child, nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
     child = GetWindow(child, GW_HWNDNEXT);

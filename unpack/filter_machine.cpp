@@ -133,7 +133,8 @@ bool PushReturn(FilterDef* def) {
 // ---------------------------------------------------------------------------
 
 FilterMachine::FilterMachine()
-    : memory(nullptr), flags(0), lastFilter(0), nativeFilters(true), budget(kFilterBudget), outOfMemory(false) {
+    : memory(nullptr), flags(0), lastFilter(0), pendingCount(0), pendingPacked(true),
+      nativeFilters(true), budget(kFilterBudget), outOfMemory(false) {
   for (uint32_t& reg : r) reg = 0;
 }
 
@@ -181,26 +182,40 @@ void FilterMachine::ResetFilters() {
   for (int32_t i = 0; i < pending.used; i++) FreePending(pending[i]);
   filters.used = 0;
   pending.used = 0;
+  pendingCount = 0;
+  pendingPacked = true;
   blockLengths.used = 0;
   lastFilter = 0;
 }
 
 void FilterMachine::RemovePending(int32_t slot) {
-  if (slot < 0 || slot >= pending.used) return;
+  if (slot < 0 || slot >= pending.used || !pending[slot]) return;
   FreePending(pending[slot]);
   pending[slot] = nullptr;
+  pendingCount--;
+  pendingPacked = false;
 }
 
 // Compacts the pending list (entries keep their order, empty slots gather
-// at the end), then puts the filter into the first empty slot.
+// at the end), then puts the filter into the first empty slot. The walk is
+// needed only when an entry was removed since the last one: otherwise the
+// entries already fill the front of the list, so a stream of records costs
+// linear time. kQueueFull when kMaxPendingFilters entries are waiting,
+// kQueueNoMemory when the list cannot grow.
 int32_t FilterMachine::QueuePending(PendingFilter* filter) {
-  int32_t kept = 0;
-  for (int32_t i = 0; i < pending.used; i++)
-    if (pending[i]) pending[kept++] = pending[i];
-  for (int32_t i = kept; i < pending.used; i++) pending[i] = nullptr;
-  if (kept == pending.used && !pending.TryPush(nullptr)) return -1;
-  pending[kept] = filter;
-  return kept;
+  if (pendingCount >= kMaxPendingFilters) return kQueueFull;
+  if (!pendingPacked) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < pending.used; i++)
+      if (pending[i]) pending[kept++] = pending[i];
+    for (int32_t i = kept; i < pending.used; i++) pending[i] = nullptr;
+    pendingPacked = true;
+  }
+  int32_t slot = pendingCount;
+  if (slot == pending.used && !pending.TryPush(nullptr)) return kQueueNoMemory;
+  pending[slot] = filter;
+  pendingCount++;
+  return slot;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,7 +270,7 @@ bool FilterMachine::AddFilter(uint32_t first, const uint8_t* record, int32_t siz
   int32_t slot = QueuePending(filter);
   if (slot < 0) {
     FreePending(filter);
-    return NoMemory();
+    return slot == kQueueFull ? false : NoMemory();
   }
   filter->useCount = def->useCount;
 
@@ -675,7 +690,8 @@ bool FilterMachine::Execute(FilterInstruction* code, uint32_t count) {
         r[7] += 4;
         break;
       case OpCall:
-        target = Get32(a);
+        // The target is read after the push (below), so `call r7` and an
+        // operand that addresses the new stack slot see the pushed state.
         r[7] -= 4;
         FilterStore32(mem + (r[7] & kFilterMemoryMask), ip + 1);
         jump = true;
@@ -713,7 +729,7 @@ bool FilterMachine::Execute(FilterInstruction* code, uint32_t count) {
       ip++;
       continue;
     }
-    if (in.opcode != OpCall && in.opcode != OpRet) target = Get32(a);
+    if (in.opcode != OpRet) target = Get32(a);
     if (target >= count) return true;
     if (left <= 0) return false;
     ip = target;

@@ -19,7 +19,11 @@
 // - `filters`: the filter table, index = filter number; `blockLengths`:
 //   the block length last used per number; `lastFilter`: the number a
 //   record without an explicit number uses.
-// - `pending`: ordered slots holding a PendingFilter or null (empty).
+// - `pending`: ordered slots holding a PendingFilter or null (empty);
+//   `pendingCount` entries, which fill the front of the list while
+//   `pendingPacked` holds (no entry was removed since the last record).
+//   At most kMaxPendingFilters wait at once: a record beyond that is
+//   refused, which ends the entry (its CRC then reports the damage).
 //
 // Programs whose code has the length and CRC32 of a standard filter are
 // not decoded: they become one STDFILTER instruction and run natively.
@@ -59,6 +63,10 @@ constexpr uint32_t kFilterFlagZero = 2;
 constexpr uint32_t kFilterFlagSign = 0x80000000u;
 // Instructions one run may execute before it is stopped.
 constexpr int32_t kFilterBudget = 25000000;
+// Filters that may wait for their blocks at once. A producer writes each
+// record just before its block, so a handful wait at a time; the limit
+// keeps a stream of records from piling up without end.
+constexpr int32_t kMaxPendingFilters = 8192;
 
 enum FilterOperandKind : uint8_t {
   OperandNone,
@@ -151,6 +159,8 @@ struct FilterMachine {
   DynArray<uint32_t> blockLengths;
   DynArray<PendingFilter*> pending;
   uint32_t lastFilter;
+  int32_t pendingCount;
+  bool pendingPacked;
 
   // Recognised standard filters run natively. Tests clear this to make the
   // interpreter run the recognised byte code itself.
@@ -165,5 +175,7 @@ struct FilterMachine {
   bool NoMemory();
   void DropCode(FilterDef* def);
   bool Execute(FilterInstruction* code, uint32_t count);
+  enum { kQueueFull = -1, kQueueNoMemory = -2 };
+  // The new entry's slot, or kQueueFull / kQueueNoMemory.
   int32_t QueuePending(PendingFilter* filter);
 };

@@ -393,10 +393,13 @@ static inline void Move16(uint8_t* d, const uint8_t* s) {
 // lies at least 16, or 8, bytes behind, or ahead of the destination) the
 // copy may move 16, or 8, bytes at a time; short copies whose source does
 // not overlap their destination (or lies ahead of it) use two overlapping
-// 4- or 2-byte moves, both loaded before either is stored.
+// 4- or 2-byte moves, both loaded before either is stored. Only the
+// distance modulo the window counts: PPM matches reach 0x1000001, and
+// 0x400001 reads the byte just written, exactly like distance 1.
 static inline __attribute__((always_inline)) uint32_t CopyInWindow(uint8_t* window, uint32_t dst,
                                                                    uint32_t length,
                                                                    uint32_t distance) {
+  distance &= kLzWindowMask;
   uint32_t src = (dst - distance) & kLzWindowMask;
   if (dst < kLzWindowSize - kLzMaxCopy && src < kLzWindowSize - kLzMaxCopy) {
     uint8_t* d = window + dst;

@@ -64,6 +64,11 @@ bool ScriptFsRemoveTree(const char* path) {
   return nftw(native.text, RemoveOne, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
+bool ScriptFsRemoveEmptyFolder(const char* path) {
+  NativePath native(path);
+  return native.text[0] != 0 && rmdir(native.text) == 0;
+}
+
 void ScriptFsOpenListing(ScriptFsListing* listing, const char* mask) {
   listing->handle = nullptr;
   listing->started = false;

@@ -11,6 +11,13 @@ namespace {
 bool UseWide(const wchar16* nameW) { return NtMajorVersion() != 0 && nameW && nameW[0]; }
 const wchar_t* W(const wchar16* s) { return (const wchar_t*)s; }
 
+template <typename C>
+bool HasWildcard(const C* s) {
+  for (; *s; s++)
+    if (*s == '*' || *s == '?') return true;
+  return false;
+}
+
 void ToFiletime(PlatformFileTime t, FILETIME* ft) {
   ft->dwLowDateTime = (DWORD)(uint64_t)t;
   ft->dwHighDateTime = (DWORD)((uint64_t)t >> 32);
@@ -62,7 +69,35 @@ bool PlatformSetPathTimes(const char* name, const wchar16* nameW, const Platform
 
 bool PlatformMoveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
-bool PlatformIsSymbolicLink(const char* name, const wchar16* nameW) { return false; }
+// A link is a reparse point that stands for another name: a symbolic link
+// or a junction (the tag's name-surrogate bit). Other reparse points, such
+// as cloud placeholders or deduplicated files, hold their own data and are
+// written like plain files. A reparse point whose tag the system does not
+// report is taken for a link. The Windows 9x family has none.
+bool PlatformIsSymbolicLink(const char* name, const wchar16* nameW) {
+  if (NtMajorVersion() == 0) return false;
+  bool wide = nameW && nameW[0];
+  if (!wide && (!name || !name[0])) return false;
+  DWORD attributes = wide ? GetFileAttributesW(W(nameW)) : GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  // The tag comes with a directory search, which would take '*' and '?' as
+  // wildcards; a name holding them cannot exist here anyway.
+  DWORD tag = 0;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (wide && !HasWildcard(nameW)) {
+    WIN32_FIND_DATAW found;
+    search = FindFirstFileW(W(nameW), &found);
+    tag = found.dwReserved0;
+  } else if (!wide && !HasWildcard(name)) {
+    WIN32_FIND_DATAA found;
+    search = FindFirstFileA(name, &found);
+    tag = found.dwReserved0;
+  }
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindClose(search);
+  return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
 
 bool PlatformHasSecurityDescriptors() { return NtMajorVersion() != 0; }
 bool PlatformHasDataStreams() { return NtMajorVersion() != 0; }

@@ -38,9 +38,13 @@ bool ScriptFsRemoveTree(const char* path) {
   ZeroMemory(&operation, sizeof(operation));
   operation.wFunc = FO_DELETE;
   operation.pFrom = list;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  // No progress, no question and no error box: a file a setup program's
+  // child still holds would otherwise show one box per removal attempt.
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
   return SHFileOperationA(&operation) == 0;
 }
+
+bool ScriptFsRemoveEmptyFolder(const char* path) { return RemoveDirectoryA(path) != 0; }
 
 void ScriptFsOpenListing(ScriptFsListing* listing, const char* mask) {
   listing->handle = INVALID_HANDLE_VALUE;

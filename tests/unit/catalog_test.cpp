@@ -119,13 +119,22 @@ TEST_F(CatalogFixture, SizeFactorsAndDirection) {
   EXPECT_FALSE(CatalogAsksRtl(&g_catalog));
 
   Use(kMarker + "\n3478d231=\"150*100\"\n" + Key(DialogText, "LICENSEDLG", "") + "=\"*x\"\n" +
-      Key(DialogText, "RENAMEDLG", "") + "=\"120\"\n50a17ae8=\"RTL\"\n");
+      Key(DialogText, "RENAMEDLG", "") + "=\"120\"\n50a17ae8=\"RTL\"\n" +
+      Key(DialogText, "ASKNEXTVOL", "") + "=\"0*75\"\n" + Key(DialogText, "GETPASSWORD1", "") +
+      "=\"130*px\"\n");
   DialogSizeFactors(&g_catalog, "STARTDLG", &w, &h);
   EXPECT_EQ(w, 150);
   EXPECT_EQ(h, 100);
-  DialogSizeFactors(&g_catalog, "LICENSEDLG", &w, &h);  // no digits give 0
-  EXPECT_EQ(w, 0);
-  EXPECT_EQ(h, 0);
+  // A side without digits, or of 0, would collapse the dialog: unscaled.
+  DialogSizeFactors(&g_catalog, "LICENSEDLG", &w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 100);
+  DialogSizeFactors(&g_catalog, "ASKNEXTVOL", &w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 75);
+  DialogSizeFactors(&g_catalog, "GETPASSWORD1", &w, &h);
+  EXPECT_EQ(w, 130);
+  EXPECT_EQ(h, 100);
   DialogSizeFactors(&g_catalog, "RENAMEDLG", &w, &h);  // no '*': unscaled
   EXPECT_EQ(w, 100);
   EXPECT_EQ(h, 100);
@@ -147,10 +156,10 @@ TEST(CatalogScaling, WidthByHalf) {
   EXPECT_EQ(width, 609);
   EXPECT_EQ(height, 302);
 
-  // A control 20 px right of the client's left edge, 10 below its top
-  // (frame less the system's 3 px dialog frame: 29 above the client area).
-  CatalogRect child = {100 + 4 + 20, 50 + 29 + 10, 100 + 4 + 20 + 59, 50 + 29 + 10 + 13};
-  ChildPlacement p = ScaledChildPlacement(child, window, frameWidth, frameHeight - 3, 150, 100);
+  // A control 20 px from the client area's (near) edge, 10 below its top,
+  // in client coordinates.
+  CatalogRect child = {20, 10, 20 + 59, 10 + 13};
+  ChildPlacement p = ScaledChildPlacement(child, 150, 100);
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 10);
   EXPECT_EQ(p.width, 90);

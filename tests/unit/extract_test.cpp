@@ -135,6 +135,15 @@ EntrySpec MakeEntry(const std::string& name, const std::string& data) {
   return s;
 }
 
+// A folder entry with the given attributes (the folder bit included).
+EntrySpec FolderEntry(const std::string& name, uint32_t attrib) {
+  EntrySpec s;
+  s.name = name;
+  s.flags = EntryFolderMask;
+  s.attrib = attrib;
+  return s;
+}
+
 // A compressor for the writer: LZ method 2.9, one state for a solid group,
 // and AES on top when a password is set.
 struct LzPacker {
@@ -180,11 +189,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     enc.encoding = NameEncoding::NarrowEncoded;
     w.Entry(enc);
     w.File("oem-caf\x82.txt", B("narrow name"));  // OEM 0x82 is e-acute
-    EntrySpec roDir;  // a read-only folder must still take the files inside it
-    roDir.name = "rodir";
-    roDir.flags = EntryFolderMask;
-    roDir.attrib = 0x11;
-    w.Entry(roDir);
+    w.Entry(FolderEntry("rodir", 0x11));  // a read-only folder must still take the files inside it
     w.File("rodir\\inside.txt", B("inside"));
     EntrySpec ro = MakeEntry("locked.txt", "read only");
     ro.attrib = 0x21;
@@ -395,6 +400,51 @@ TEST_F(ExtractTest, HostileNamesStayInsideTheDestination) {
   EXPECT_EQ(ReadAll("w9"), "wide");
   // Nothing appeared next to the destination.
   for (auto& p : Tree(root_)) EXPECT_TRUE(p == "a.vak" || p.rfind("dest/", 0) == 0) << p;
+}
+
+// Names that resolve to the destination folder itself ("." and "sub\.."
+// as folders with hidden, read-only and system attributes and a descriptor
+// after them, "." as a file under overwrite-all, a Unicode name "." behind
+// a plain narrow name) are skipped: the destination keeps its mode and
+// time, and no attribute call reaches it.
+std::vector<std::string> g_attributeCalls;
+
+bool RecordSetAttributes(const char* name, const wchar16* nameW, uint32_t attributes) {
+  g_attributeCalls.push_back(name ? name : "");
+  return kNativeFileApi.setAttributes(name, nameW, attributes);
+}
+
+TEST_F(ExtractTest, NamesOfTheDestinationItselfAreSkipped) {
+  struct stat before;
+  ASSERT_EQ(stat(".", &before), 0);
+  g_attributeCalls.clear();
+  g_fileApi.setAttributes = RecordSetAttributes;
+  g_answersToAll.overwriteAll = true;
+  int code = Run([](ArchiveWriter& w) {
+    for (const char* name : {".", "sub\\..", "a/..", "..\\.", "x\\. .", "..."}) {
+      EntrySpec folder = FolderEntry(name, 0x17);  // read-only, hidden, system
+      folder.dosTime = 0x21210000;                  // 1996
+      folder.unpackVersion = 20;
+      w.Entry(folder);
+      w.Service("ACL", B("descriptor"));
+    }
+    EntrySpec file = MakeEntry(".", "over the folder");
+    file.attrib = 0x07;
+    w.Entry(file);
+    EntrySpec wide = MakeEntry("plain.txt", "wide dot");
+    wide.nameW = u".";
+    wide.encoding = NameEncoding::Utf8;
+    w.Entry(wide);
+    w.File("kept.txt", B("kept"));
+  });
+  EXPECT_EQ(code, ExitSuccess);
+  EXPECT_EQ(g_errors, std::vector<std::string>{});
+  EXPECT_EQ(DestTree(), std::set<std::string>{"kept.txt"});
+  struct stat after;
+  ASSERT_EQ(stat(".", &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_GE(after.st_mtime, before.st_mtime);  // not the archived 1996
+  EXPECT_EQ(g_attributeCalls, std::vector<std::string>{"kept.txt"});
 }
 
 // A symbolic link inside the destination is never written through, whether
@@ -771,6 +821,46 @@ TEST_F(CommentTest, StoredUnicodeAndCompressedComments) {
             }),
             script);
   EXPECT_EQ(Comment([](ArchiveWriter& w) { w.File("x", B("x")); }), "<none>");
+}
+
+// The size a comment's header claims is not what is allocated before a
+// byte of it is checked: stored data holds no more than its packed bytes,
+// compressed data is held to 64 MiB (more is refused with the CRC error's
+// code), and the comment is what arrived, never the claimed length.
+TEST_F(CommentTest, ClaimedSizesDoNotDecideTheAllocation) {
+  struct Case {
+    bool compressed;
+    uint64_t claimed;
+    const char* comment;
+    int32_t mostAllocated;
+  } cases[] = {
+      {false, 100u << 20, "Title=stored", 64},
+      {false, 0x7FFF0000u, "Title=stored", 64},
+      {true, 1u << 20, "Title=compressed", 1 << 20},
+      {true, (64u << 20) + 1, "<none>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    ResetErrorReporter();
+    std::string path = Save(BuildArchive([&](ArchiveWriter& w) {
+      LzPacker packer;
+      w.compressor = packer.Make();
+      EntrySpec s;
+      s.type = BlockService;
+      s.name = "CMT";
+      s.data = B(c.compressed ? "Title=compressed" : "Title=stored");
+      if (c.compressed) s.method = '3';
+      s.unpSizeOverride = c.claimed;
+      w.Entry(s);
+    }));
+    ArchiveReader archive;
+    ASSERT_TRUE(archive.OpenArchive(path.c_str(), nullptr));
+    DynArray<uint8_t> text;
+    bool found = FindComment(&archive, &text);
+    EXPECT_EQ(found ? std::string((const char*)text.data, (size_t)text.used) : "<none>", c.comment);
+    EXPECT_LE(text.allocated, c.mostAllocated);
+    EXPECT_EQ(g_errorReporter.code, found ? ExitSuccess : ExitCrc);
+  }
 }
 
 TEST_F(CommentTest, UnreadableCommentsGiveNone) {

@@ -113,6 +113,32 @@ struct ProgramRun {
 // Byte code: numbers, operands, jump targets, check byte
 // ---------------------------------------------------------------------------
 
+// What one decoded instruction must hold; bases are compared for every
+// operand kind but none (they stay 0 where unused).
+struct InstructionWant {
+  FilterOpcode op;
+  bool byteMode;
+  FilterOperandKind k1;
+  uint32_t v1, b1;
+  FilterOperandKind k2;
+  uint32_t v2, b2;
+};
+
+void ExpectInstruction(const FilterInstruction& in, const InstructionWant& want) {
+  EXPECT_EQ(in.opcode, want.op);
+  EXPECT_EQ(in.byteMode, want.byteMode);
+  EXPECT_EQ(in.first.kind, want.k1);
+  EXPECT_EQ(in.second.kind, want.k2);
+  if (want.k1 != OperandNone) {
+    EXPECT_EQ(in.first.value, want.v1);
+    EXPECT_EQ(in.first.base, want.b1);
+  }
+  if (want.k2 != OperandNone) {
+    EXPECT_EQ(in.second.value, want.v2);
+    EXPECT_EQ(in.second.base, want.b2);
+  }
+}
+
 TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
   BuildCrcTable();
   FilterMachine m;
@@ -135,14 +161,7 @@ TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
   EXPECT_EQ(def.code[def.code.used - 1].opcode, OpRet);
   for (int i = 9; i < def.code.used - 1; i++)
     EXPECT_TRUE(def.code[i].opcode == OpNop || def.code[i].opcode == OpMov) << i;
-  struct Want {
-    FilterOpcode op;
-    bool byteMode;
-    FilterOperandKind k1;
-    uint32_t v1, b1;
-    FilterOperandKind k2;
-    uint32_t v2, b2;
-  } want[] = {
+  const InstructionWant want[] = {
       {OpMov, false, OperandRegister, 3, 0, OperandImmediate, 5, 0},
       {OpMov, false, OperandRegister, 1, 0, OperandImmediate, 200, 0},
       {OpMov, false, OperandRegister, 1, 0, OperandImmediate, 0xFFFFFFFD, 0},
@@ -154,23 +173,60 @@ TEST(FilterCodeTest, AssembledOperandsDecodeAsWritten) {
       {OpNop, false, OperandNone, 0, 0, OperandNone, 0, 0},
   };
   for (int i = 0; i < 9; i++) {
-    const FilterInstruction& in = def.code[i];
     SCOPED_TRACE(i);
-    EXPECT_EQ(in.opcode, want[i].op);
-    EXPECT_EQ(in.byteMode, want[i].byteMode);
-    EXPECT_EQ(in.first.kind, want[i].k1);
-    EXPECT_EQ(in.second.kind, want[i].k2);
-    if (want[i].k1 != OperandNone) {
-      EXPECT_EQ(in.first.value, want[i].v1);
-      EXPECT_EQ(in.first.base, want[i].b1);
-    }
-    if (want[i].k2 != OperandNone) {
-      EXPECT_EQ(in.second.value, want[i].v2);
-      EXPECT_EQ(in.second.base, want[i].b2);
-    }
+    ExpectInstruction(def.code[i], want[i]);
   }
   def.code.Reset();
   def.staticData.Reset();
+}
+
+// Instructions written bit by bit as the format lays them out, without
+// the assembler: after the check byte and the "no static data" bit, one
+// instruction, then zero bits to the byte's end. A 4-bit opcode starts
+// with 0 (opcodes 0..7), a 6-bit one with 1 (its value less 24); a
+// byte-mode bit follows for opcodes that have one. Operands: register 1 +
+// 3 bits; immediate 00 + a byte in byte mode, else 00 + a number; memory
+// 010 + register, 0110 + register + number, 0111 + number. Numbers: 00 +
+// 4 bits, 01 + 8 bits (01 0000 + 8 bits: a negative byte), 10 + 16 bits,
+// 11 + 32 bits.
+TEST(FilterCodeTest, HandWrittenBitsDecodeToTheirInstructions) {
+  BuildCrcTable();
+  struct Case {
+    const char* bits;
+    InstructionWant want;
+  } cases[] = {
+      {"0000 0 1001 1010", OpMov, false, OperandRegister, 1, 0, OperandRegister, 2, 0},
+      {"0000 1 010011 00 10101011", OpMov, true, OperandMemory, 3, 0, OperandImmediate, 0xAB, 0},
+      {"0010 0 0110101 01 00010010 00 00 0111", OpAdd, false, OperandMemory, 5, 0x12, OperandImmediate, 7,
+       0},
+      {"0011 0 0111 11 0000000000000011 1111111111111111 00 01 0000 11111101", OpSub, false,
+       OperandAbsolute, 0, 0x3FFFF, OperandImmediate, 0xFFFFFFFD, 0},
+      {"0110 1 0110100 01 0000 11111111", OpInc, true, OperandMemory, 4, 0xFFFFFFFF, OperandNone, 0, 0},
+      {"100000 00 10 0000000100101100", OpJmp, false, OperandImmediate, 44, 0, OperandNone, 0, 0},
+      {"0100 00 00 1111", OpJz, false, OperandImmediate, 0xFFFFFFFF, 0, OperandNone, 0, 0},
+      {"100001 1 1000 1111", OpXor, true, OperandRegister, 0, 0, OperandRegister, 7, 0},
+      {"101011 1110", OpPush, false, OperandRegister, 6, 0, OperandNone, 0, 0},
+      {"101101 1111", OpCall, false, OperandRegister, 7, 0, OperandNone, 0, 0},
+      {"111000 1001 010010", OpMovzx, false, OperandRegister, 1, 0, OperandMemory, 2, 0},
+      {"111111", OpNop, false, OperandNone, 0, 0, OperandNone, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    std::string bits = "0";  // no static data
+    for (const char* p = c.bits; *p; p++)
+      if (*p != ' ') bits += *p;
+    while (bits.size() % 8) bits += '0';
+    Bytes code(1, 0);
+    for (size_t i = 0; i < bits.size(); i += 8) code.push_back((uint8_t)std::stoi(bits.substr(i, 8), nullptr, 2));
+    for (size_t i = 1; i < code.size(); i++) code[0] ^= code[i];  // the check byte
+    FilterMachine m;
+    FilterDef def;
+    m.ParseFilterCode(code.data(), (uint32_t)code.size(), &def);
+    ASSERT_GE(def.code.used, 2);
+    ExpectInstruction(def.code[0], c.want);
+    def.code.Reset();
+    def.staticData.Reset();
+  }
 }
 
 TEST(FilterCodeTest, JumpOperandsBecomeInstructionIndices) {
@@ -328,6 +384,14 @@ TEST(FilterInstructionTest, StackCallsAndMemory) {
       {"pusha\nmov r0, 1\nmov r1, 2\npopa", 7, 8, 7, 8, 0},
       {"cmp r0, r1\npushf\ncmp r0, r0\npopf", 1, 2, 1, 2, C | S},
       {"call sub\nmov r1, 7\njmp end\nsub: mov r0, 9\nret\nend:", 0, 0, 9, 7, 0},
+      // CALL lowers R7 and stores the return index before it reads its
+      // operand: `call r7` jumps to the lowered R7 (2, not 6), and a memory
+      // operand naming the new stack slot reads the stored index (2, not
+      // the 5 that was there before).
+      {"mov r7, 6\ncall r7\nmov r1, 2\njmp end\nnop\nnop\nmov r1, 6\nend: mov r7, 0x40000", 0, 0, 0, 2,
+       0},
+      {"mov [0x3FFFC], 5\ncall [r7-4]\nmov r1, 2\njmp end\nnop\nmov r1, 5\nend: mov r7, 0x40000", 0, 0, 0,
+       2, 0},
       // Memory: 32-bit little-endian, byte mode touches one byte.
       {"mov [r0+4], 0x11223344\nmov.b [r0+5], 0xAA\nmov r1, [r0+4]", 0x100, 0, 0x100, 0x1122AA44, 0},
       // Addresses are masked; a 32-bit access at the top reaches the spill
@@ -570,6 +634,24 @@ TEST(FilterRecordTest, NumbersLengthsUseCountsAndReset) {
   EXPECT_EQ(m.filters.used, 1);
   for (int i = 1; i < m.pending.used; i++) EXPECT_EQ(m.pending[i], nullptr);
   EXPECT_EQ(m.pending[0]->useCount, 0u);
+}
+
+// At most kMaxPendingFilters records wait for their blocks; the next one
+// is refused (the decoder then ends the entry), and once a run has freed a
+// slot a record is taken again, behind the others.
+TEST(FilterRecordTest, WaitingFiltersAreBounded) {
+  BuildCrcTable();
+  FilterMachine m;
+  ASSERT_EQ(AddRecord(m, Define(Asm("nop"), 16)), 0);
+  for (int i = 1; i < kMaxPendingFilters; i++) ASSERT_EQ(AddRecord(m, Reuse(16)), i);
+  EXPECT_EQ(AddRecord(m, Reuse(16)), -1);
+  EXPECT_EQ(m.pending.used, kMaxPendingFilters);
+  PendingFilter* second = m.pending[1];
+  m.RemovePending(0);
+  EXPECT_EQ(AddRecord(m, Reuse(7)), kMaxPendingFilters - 1);
+  EXPECT_EQ(m.pending[0], second);
+  EXPECT_EQ(m.pending[kMaxPendingFilters - 1]->blockSize, 7u);
+  EXPECT_EQ(AddRecord(m, Reuse(16)), -1);
 }
 
 TEST(FilterRecordTest, SkipOnceWhenTheBlockLiesBeyondTheFreeWindow) {

@@ -2,13 +2,15 @@
 // showed stay fixed. Each fault has a small case built by our own writer
 // that checks the behaviour in words a reader can follow; the raw inputs
 // the fuzzers wrote are kept under tests/data/fuzz/<target>/ and replayed
-// through the same calls the target makes, on real files.
+// through the same calls the target makes, on real files, each with the
+// exit code and the line it must end with.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,15 +123,34 @@ Bytes ArchiveOfInput(const Bytes& input, uint8_t flagMask) {
   return out;
 }
 
-std::vector<Bytes> Inputs(const std::string& target) {
-  std::vector<Bytes> out;
+// The raw inputs kept for a target, by file name. The folder must exist
+// and hold something: a replay that loops over nothing proves nothing.
+std::vector<std::pair<std::string, Bytes>> Inputs(const std::string& target) {
+  std::vector<std::pair<std::string, Bytes>> out;
   fs::path dir = fs::path(VAK_TEST_DATA) / "fuzz" / target;
-  if (!fs::exists(dir)) return out;
+  EXPECT_TRUE(fs::is_directory(dir)) << dir;
+  if (!fs::is_directory(dir)) return out;
   for (auto& e : fs::directory_iterator(dir)) {
     std::ifstream f(e.path(), std::ios::binary);
-    out.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    out.emplace_back(e.path().filename().string(),
+                     Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
   }
+  EXPECT_FALSE(out.empty()) << dir;
   return out;
+}
+
+// What replaying a kept input must end with: the exit code and a line
+// that must have been written ("" for none).
+struct Outcome {
+  const char* input;
+  int code;
+  const char* line;
+};
+
+const Outcome* FindOutcome(const Outcome* table, size_t count, const std::string& name) {
+  for (size_t i = 0; i < count; i++)
+    if (name == table[i].input) return &table[i];
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -175,22 +196,42 @@ TEST_F(FuzzRegressionTest, PackedSizeFarBeyondTheFileIsAnUnexpectedEnd) {
 // Raw inputs
 // ---------------------------------------------------------------------------
 
-TEST_F(FuzzRegressionTest, ArchiveWalkInputsEndQuietly) {
-  for (const Bytes& input : Inputs("archive_reader_fuzz")) {
+// Every kept input has its outcome here; an input without one fails, so
+// a new finding must be given its expected end when it is added.
+TEST_F(FuzzRegressionTest, ArchiveWalkInputsEndAsExpected) {
+  static const Outcome kOutcomes[] = {
+      {"first_header_ends_far_beyond", ExitWarning, "Unexpected end of archive"},
+  };
+  for (const auto& [name, input] : Inputs("archive_reader_fuzz")) {
+    SCOPED_TRACE(name);
+    const Outcome* want = FindOutcome(kOutcomes, std::size(kOutcomes), name);
+    ASSERT_NE(want, nullptr) << "no expected outcome for this input";
     Bytes archive = ArchiveOfInput(input, 0x8A);
-    if (archive.empty()) continue;
+    ASSERT_FALSE(archive.empty());
     ResetErrorReporter();
+    g_lines.clear();
     WalkArchive(Save(archive));
+    EXPECT_EQ(g_errorReporter.code, want->code);
+    if (*want->line) EXPECT_TRUE(Saw(want->line)) << want->line;
   }
 }
 
-TEST_F(FuzzRegressionTest, ArchiveTestRunInputsEndQuietly) {
+TEST_F(FuzzRegressionTest, ArchiveTestRunInputsEndAsExpected) {
+  static const Outcome kOutcomes[] = {
+      {"huge_packed_size", ExitWarning, "Unexpected end of archive"},
+  };
   std::string cwd = fs::current_path();
   fs::current_path(dir_);
-  for (const Bytes& input : Inputs("extract_fuzz")) {
+  for (const auto& [name, input] : Inputs("extract_fuzz")) {
+    SCOPED_TRACE(name);
+    const Outcome* want = FindOutcome(kOutcomes, std::size(kOutcomes), name);
+    EXPECT_NE(want, nullptr) << "no expected outcome for this input";
     Bytes archive = ArchiveOfInput(input, 0x0E);
-    if (archive.empty()) continue;
+    if (!want || archive.empty()) continue;
+    g_lines.clear();
     RunExtraction(Save(archive).c_str(), 'T');
+    EXPECT_EQ(g_errorReporter.code, want->code);
+    if (*want->line) EXPECT_TRUE(Saw(want->line)) << want->line;
   }
   fs::current_path(cwd);
 }

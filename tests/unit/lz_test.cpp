@@ -471,9 +471,158 @@ TEST(LzDecoderTest, ExpectedSizeCutsPlainOutput) {
 }
 
 // ---------------------------------------------------------------------------
+// The format's tables, written out by hand
+// ---------------------------------------------------------------------------
+// The encoder, the decoder and StreamBuilder share these tables, so a
+// wrong entry would pass every round trip. Here every number is written
+// out as the format defines it.
+
+TEST(LzFormatTables, WrittenOutByHand) {
+  // Length slots: bases 0..7 without extra bits, then four slots per
+  // extra bit: 8,10,12,14 (1); 16..28 (2); 32..56 (3); 64..112 (4);
+  // 128..224 (5).
+  const uint32_t lengthBase[28] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20,
+                                   24, 28, 32, 40, 48, 56, 64,  80,  96,  112, 128, 160, 192, 224};
+  const uint32_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                   2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+  for (int slot = 0; slot < 28; slot++) {
+    EXPECT_EQ(LengthSlotBase(slot), lengthBase[slot]) << slot;
+    EXPECT_EQ(LengthSlotBits(slot), lengthBits[slot]) << slot;
+  }
+  // Distance slots: 4 of 0 bits, 2 each of 1..15 bits, 14 of 16 bits, 12
+  // of 18 bits; bases 0, 1, 2, 3, 4, 6, 8, 12, ... 65536, 98304, then
+  // 131072 to 983040 by 65536, then 1048576 to 3932160 by 262144.
+  const uint32_t distBase[60] = {
+      0,       1,       2,       3,       4,       6,       8,       12,      16,      24,
+      32,      48,      64,      96,      128,     192,     256,     384,     512,     768,
+      1024,    1536,    2048,    3072,    4096,    6144,    8192,    12288,   16384,   24576,
+      32768,   49152,   65536,   98304,   131072,  196608,  262144,  327680,  393216,  458752,
+      524288,  589824,  655360,  720896,  786432,  851968,  917504,  983040,  1048576, 1310720,
+      1572864, 1835008, 2097152, 2359296, 2621440, 2883584, 3145728, 3407872, 3670016, 3932160};
+  const uint8_t distBits[60] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,
+                                6,  7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13,
+                                14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                16, 16, 16, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18};
+  DistSlotTable t;
+  BuildDistSlotTable(&t);
+  for (int slot = 0; slot < 60; slot++) {
+    EXPECT_EQ(t.base[slot], distBase[slot]) << slot;
+    EXPECT_EQ(t.bits[slot], distBits[slot]) << slot;
+  }
+  // Short distances (main symbols 263..270).
+  const uint8_t shortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+  const uint8_t shortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+  for (int k = 0; k < 8; k++) {
+    EXPECT_EQ(kShortDistBase[k], shortBase[k]) << k;
+    EXPECT_EQ(kShortDistBits[k], shortBits[k]) << k;
+  }
+  // One more length unit from distance 0x2000 on, another from 0x40000.
+  EXPECT_EQ(kLongDist1, 0x2000u);
+  EXPECT_EQ(kLongDist2, 0x40000u);
+}
+
+// Bits written one field at a time, most significant first, as a person
+// would assemble them from the format's layout.
+struct HandBits {
+  Bytes bytes;
+  uint64_t acc = 0;
+  int count = 0;
+  void Put(uint32_t value, int n) {
+    acc = acc << n | (value & ((1ull << n) - 1));
+    for (count += n; count >= 8; count -= 8) bytes.push_back((uint8_t)(acc >> (count - 8)));
+    acc &= (1ull << count) - 1;
+  }
+  Bytes Finish() {
+    Put(0, 32);
+    if (count) Put(0, 8 - count);
+    return bytes;
+  }
+};
+
+// An LZ block whose tables give every main symbol a 9-bit code, every
+// distance slot a 6-bit code and every low-bits and repeat-length symbol
+// a 5-bit code. All codes of a table having one length, the canonical code
+// of a symbol is its own number: a symbol is written as that number.
+void HandHeader(HandBits& b) {
+  b.Put(0, 2);  // LZ block, lengths absolute
+  for (int i = 0; i < 20; i++) b.Put(i < 16 ? 5 : 0, 4);  // level symbols 0..15: 5 bits
+  for (int i = 0; i < 404; i++) b.Put(i < 299 ? 9 : i < 359 ? 6 : 5, 5);
+}
+
+// One match of each kind, worked out by hand. `fields` is the match as
+// the stream holds it after the literals: {value, bit count} pairs.
+struct HandMatch {
+  const char* what;
+  std::vector<std::pair<uint32_t, int>> fields;
+  uint32_t length, distance;
+};
+
+// 4,194,400 literals of a sequence without repeats (so that a copy from
+// a wrong distance shows), then the matches, then the end of the entry.
+// The expected output applies each match by the copy rule typed here:
+// out[p] = out[p - distance], one byte at a time.
+TEST(LzFormatTables, HandAssembledMatches) {
+  const std::vector<HandMatch> matches = {
+      // Long matches: main symbol 271 + length slot, its extra bits,
+      // distance slot (6 bits), its extra bits (slots 10 and up: the
+      // bits above the low four, then a low-bits symbol of 5 bits).
+      {"slot 25, 0x1FFF: no extra length", {{271 + 8, 9}, {1, 1}, {25, 6}, {127, 7}, {14, 5}}, 12, 0x1FFF},
+      {"slot 25, 0x2000: one more", {{271 + 8, 9}, {1, 1}, {25, 6}, {127, 7}, {15, 5}}, 13, 0x2000},
+      {"slot 35, 0x3FFFF", {{271 + 8, 9}, {1, 1}, {35, 6}, {4095, 12}, {14, 5}}, 13, 0x3FFFF},
+      {"slot 35, 0x40000: two more", {{271 + 8, 9}, {1, 1}, {35, 6}, {4095, 12}, {15, 5}}, 14, 0x40000},
+      {"longest length, slot 59 at its base",
+       {{271 + 27, 9}, {31, 5}, {59, 6}, {0, 14}, {0, 5}}, 260, 3932161},
+      {"slot 59 at its top: the window size",
+       {{271 + 27, 9}, {31, 5}, {59, 6}, {16383, 14}, {15, 5}}, 260, 4194304},
+      {"slot 9: extra bits read directly", {{271, 9}, {9, 6}, {7, 3}}, 3, 32},
+      {"slot 10: low bits only", {{271, 9}, {10, 6}, {5, 5}}, 3, 38},
+      {"slot 33: 11 + 4 bits", {{271 + 7, 9}, {33, 6}, {2047, 11}, {15, 5}}, 10 + 1, 131072},
+      // Short matches: 263 + k, then the short extra bits; length 2.
+      {"short k 0", {{263, 9}, {0, 2}}, 2, 1},
+      {"short k 7 at its top", {{270, 9}, {63, 6}}, 2, 256},
+      // A repeated distance (259: the last one, 256 now) with the longest
+      // repeat length: 224 + 31 + 2, never more for a long distance.
+      {"repeat 259, length slot 27", {{259, 9}, {27, 5}, {31, 5}}, 257, 256},
+  };
+  HandBits b;
+  HandHeader(b);
+  Bytes expected;
+  uint32_t x = 0x12345678;
+  for (int i = 0; i < 4194400; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    uint8_t literal = (uint8_t)x;
+    b.Put(literal, 9);
+    expected.push_back(literal);
+  }
+  for (const HandMatch& m : matches) {
+    for (auto [value, bits] : m.fields) b.Put(value, bits);
+    size_t from = expected.size() - m.distance;
+    for (uint32_t i = 0; i < m.length; i++) expected.push_back(expected[from + i]);
+  }
+  b.Put(256, 9);  // end of block
+  b.Put(0, 2);    // the entry ends, no new tables
+  Harness h;
+  Bytes out = h.Decode(b.Finish(), (int64_t)expected.size());
+  ASSERT_EQ(out.size(), expected.size());
+  size_t at = 4194400;
+  for (const HandMatch& m : matches) {
+    EXPECT_TRUE(std::equal(expected.begin() + at, expected.begin() + at + m.length, out.begin() + at))
+        << m.what;
+    at += m.length;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Match copy
 // ---------------------------------------------------------------------------
 
+// Every copy must equal the byte rule window[p] = window[(p - distance) &
+// mask], also for distances of the window size and above (PPM escape 4
+// gives up to 0x1000001): only the distance modulo the window counts, so
+// 0x400001 copies like 1 and 0x40000A like 10, never from bytes the copy has
+// not written yet.
 TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
   Harness h;
   std::mt19937 rng(11);
@@ -485,7 +634,11 @@ TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
   const uint32_t distances[] = {0,   1,       2,  3,  4,  5,  7,   8,  9,  15,  16,  17,
                                 300, 0x10000, kLzWindowSize - 17,  kLzWindowSize - 16,
                                 kLzWindowSize - 15, kLzWindowSize - 5, kLzWindowSize - 1,
-                                kLzWindowSize};
+                                kLzWindowSize,
+                                // Beyond the window: the ring distance is small.
+                                0x400001, 0x400002, 0x400003, 0x400004, 0x400007, 0x400008,
+                                0x40000A, 0x40000F, 0x400010, 0x400011, 0x40012C, 0x7FFFFF,
+                                0x800000, 0x800001, 0x800010, 0xC00003, 0x1000000, 0x1000001};
   for (uint32_t pos : positions) {
     for (uint32_t distance : distances) {
       for (uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 260u, 287u}) {

@@ -419,6 +419,289 @@ TEST(PpmModelSteps, FirstSymbolsAtOrderTwo) {
 }
 
 // ---------------------------------------------------------------------------
+// Model steps worked out by hand
+// ---------------------------------------------------------------------------
+// The encoder reuses the decoder's model, so a wrong rule would pass every
+// round trip. These fixtures build contexts by hand in a 1 MiB model and
+// compare each step with numbers worked out from the rules on paper.
+
+struct HandModel : testing::Test {
+  PpmModel m;
+  void SetUp() override {
+    m.Init();
+    ASSERT_TRUE(m.heap.Obtain(1 << 20));
+    m.Start(4);
+  }
+  void TearDown() override { m.heap.Release(); }
+
+  uint32_t root() { return m.topContext; }
+  // A context of several states (symbol, freq), parent and totalFreq given.
+  uint32_t Context(const std::vector<std::pair<uint8_t, uint8_t>>& states, uint32_t parent,
+                   uint16_t total) {
+    uint32_t ctx = m.heap.AllocContext();
+    uint32_t array = m.heap.AllocUnits(((uint32_t)states.size() + 1) / 2);
+    ModelContext* c = m.Ctx(ctx);
+    c->stateCount = (uint16_t)states.size();
+    c->totalFreq = total;
+    c->states = array;
+    c->parent = parent;
+    for (size_t i = 0; i < states.size(); i++) {
+      SymbolState* s = m.State(array + 6 * (uint32_t)i);
+      s->symbol = states[i].first;
+      s->freq = states[i].second;
+      s->child = 0;
+    }
+    return ctx;
+  }
+  // A context holding one state.
+  uint32_t Sole(uint8_t symbol, uint8_t freq, uint32_t parent, uint32_t child = 0) {
+    uint32_t ctx = m.heap.AllocContext();
+    m.Ctx(ctx)->stateCount = 1;
+    m.Ctx(ctx)->parent = parent;
+    SymbolState* s = m.State(PpmModel::SoleState(ctx));
+    s->symbol = symbol;
+    s->freq = freq;
+    s->child = child;
+    return ctx;
+  }
+  std::string States(uint32_t ctx) {
+    std::string out;
+    ModelContext* c = m.Ctx(ctx);
+    for (uint32_t i = 0; i < c->stateCount; i++) {
+      SymbolState* s = c->stateCount == 1 ? m.State(PpmModel::SoleState(ctx)) : m.State(c->states + 6 * i);
+      out += std::string(1, (char)s->symbol) + std::to_string(s->freq) + " ";
+    }
+    return out;
+  }
+};
+
+// Rescaling, by the rule: the state just coded moves to the front and
+// gains 4; every freq is halved (plus 1 below the model order); states
+// keep their order by freq; trailing zeros leave, and their share goes to
+// the escape part; the total is the new freqs plus half the escape part
+// (rounded up). A context left with one state becomes a one-state context.
+TEST_F(HandModel, RescalingByHand) {
+  struct Case {
+    std::vector<std::pair<uint8_t, uint8_t>> states;
+    uint16_t total;
+    int coded;  // index of lastState
+    int orderDrop;
+    const char* after;
+    uint16_t afterTotal;  // 0 for a one-state result
+  } cases[] = {
+      // c moves to the front (14), halved with +1: c 7, a 60, b 15, d 1,
+      // e 1, resorted; escape part 174 - 14 - 120 - 30 - 1 - 1 = 8 -> 4:
+      // total 84 + 4.
+      {{{'a', 120}, {'b', 30}, {'c', 10}, {'d', 1}, {'e', 1}}, 170, 2, 1, "a60 b15 c7 d1 e1 ", 88},
+      // Below order 0 nothing is added: a 128 -> 64, b 2 -> 1, three zeros
+      // leave (escape 16 - 2 - 3 + 3 = 14 -> 7): total 65 + 7.
+      {{{'a', 124}, {'b', 2}, {'c', 1}, {'d', 1}, {'e', 1}}, 140, 0, 0, "a64 b1 ", 72},
+      // p 125 -> 62, q 1 -> 0 leaves: one state, halved while the escape
+      // part (9 - 1 + 1 = 9) is above 1: 62 -> 31 (4) -> 16 (2) -> 8 (1).
+      {{{'p', 121}, {'q', 1}}, 130, 0, 0, "p8 ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    uint32_t ctx = Context(c.states, root(), c.total);
+    m.curContext = ctx;
+    m.orderDrop = c.orderDrop;
+    m.lastState = m.Ctx(ctx)->states + 6 * (uint32_t)c.coded;
+    m.Rescale(ctx);
+    EXPECT_EQ(States(ctx), c.after);
+    if (c.afterTotal) {
+      EXPECT_EQ(+m.Ctx(ctx)->totalFreq, c.afterTotal);
+      EXPECT_EQ(m.lastState, m.Ctx(ctx)->states);
+    } else {
+      EXPECT_EQ(+m.Ctx(ctx)->stateCount, 1);
+      EXPECT_EQ(m.lastState, PpmModel::SoleState(ctx));
+    }
+  }
+}
+
+// The escape estimate of a context entered after an escape: the row from
+// the number of unmasked states (0, 1, 2, then rows of 1, 2, 3, ...
+// counts), the column from four conditions; the cell gives summ >> shift
+// and keeps the rest. A context of 256 states uses its own cell, scale 1.
+TEST_F(HandModel, EscapeEstimateRowAndColumn) {
+  struct Case {
+    uint16_t count, parentCount, total;
+    int masked;
+    uint8_t highByte;
+    int row, column;
+  } cases[] = {
+      // 3 unmasked < 256 - 5: +1; 20 < 55: +2; 2 > 3: no; high byte 8.
+      {5, 256, 20, 2, 8, 2, 11},
+      // 1 unmasked, not < 6 - 5; 60 not < 55; 4 > 1: +4.
+      {5, 6, 60, 4, 0, 0, 4},
+      // 10 unmasked: row 6 (counts 9..12); 100 < 220: +2; high byte 8.
+      {20, 30, 100, 10, 8, 6, 10},
+      // 40 unmasked: row 11 (counts 39..47); 40 < 50: +1.
+      {50, 100, 600, 10, 0, 11, 1},
+      // 254 unmasked: the last row, 24 (counts 234..255).
+      {255, 256, 300, 1, 8, 24, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<std::pair<uint8_t, uint8_t>> states;
+    for (int i = 0; i < c.count; i++) states.push_back({(uint8_t)i, 1});
+    uint32_t parent = c.parentCount == 256 ? root() : Context(std::vector<std::pair<uint8_t, uint8_t>>(
+                                                                  c.parentCount, {'z', 1}),
+                                                              root(), 300);
+    m.curContext = Context(states, parent, c.total);
+    m.maskedCount = c.masked;
+    m.highByteFlag = c.highByte;
+    uint32_t scale = 0;
+    EscapeStat* q = m.EscapeEstimate(c.count - c.masked, &scale);
+    EXPECT_EQ(q, &m.escapeStats[c.row][c.column]);
+    // A fresh cell: summ (5 * row + 10) * 8, shift 3.
+    uint32_t summ = (5 * c.row + 10) * 8;
+    EXPECT_EQ(scale, summ >> 3);
+    EXPECT_EQ(+q->summ, summ - (summ >> 3));
+  }
+  m.curContext = root();
+  uint32_t scale = 0;
+  EXPECT_EQ(m.EscapeEstimate(200, &scale), &m.fullEscapeStat);
+  EXPECT_EQ(scale, 1u);
+}
+
+// One cell through four hits and an escape. Each estimate takes summ >>
+// shift out of summ: 160 -> 140 (20), 123 (17), 108 (15), 95 (13). A hit
+// counts down from 4; at 0 summ doubles (190), count becomes 3 << 3 = 24
+// and shift 4. An escape adds the whole scale (estimate plus the unmasked
+// freqs) back: 190 - 11 + (11 + 7) = 197.
+TEST_F(HandModel, EscapeStatisticsAfterHitsAndAnEscape) {
+  uint32_t parent = Context(std::vector<std::pair<uint8_t, uint8_t>>(10, {'z', 1}), root(), 20);
+  uint32_t ctx = Context({{'a', 4}, {'b', 2}, {'c', 1}, {'x', 1}, {'y', 1}}, parent, 20);
+  m.curContext = ctx;
+  m.highByteFlag = 8;
+  const uint32_t expectedScale[4] = {20, 17, 15, 13};
+  const uint16_t expectedSumm[4] = {140, 123, 108, 95};
+  const uint8_t expectedCount[4] = {3, 2, 1, 24};
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    m.maskedCount = 2;
+    m.symbolMask['x'] = m.symbolMask['y'] = m.maskStamp;
+    m.Ctx(ctx)->totalFreq = 20;  // the column stays 1 + 2 + 8
+    uint32_t scale = 0;
+    EscapeStat* q = m.EscapeEstimate(3, &scale);
+    ASSERT_EQ(q, &m.escapeStats[2][11]);
+    EXPECT_EQ(scale, expectedScale[round]);
+    EXPECT_EQ(+q->summ, expectedSumm[round]);
+    m.MaskedHit(q, m.Ctx(ctx)->states + 6 * 2);  // 'c'
+    EXPECT_EQ(+q->count, expectedCount[round]);
+    EXPECT_EQ(+q->shift, round < 3 ? 3 : 4);
+    m.State(m.Ctx(ctx)->states + 12)->freq = 1;
+  }
+  EXPECT_EQ(+m.escapeStats[2][11].summ, 190);
+  // The escape: 190 >> 4 = 11 out, then 11 + (4 + 2 + 1) back.
+  m.maskedCount = 2;
+  m.symbolMask['x'] = m.symbolMask['y'] = m.maskStamp;
+  m.Ctx(ctx)->totalFreq = 20;
+  uint32_t scale = 0, list[256], freqSum = 0;
+  EscapeStat* q = m.EscapeEstimate(3, &scale);
+  EXPECT_EQ(scale, 11u);
+  ASSERT_TRUE(m.CollectUnmasked(3, list, &freqSum));
+  EXPECT_EQ(freqSum, 7u);
+  m.MaskedEscape(q, list, 3, scale + freqSum);
+  EXPECT_EQ(+q->summ, 197);
+  EXPECT_EQ(+q->shift, 4);
+  EXPECT_EQ(+q->count, 24);
+  EXPECT_EQ(m.maskedCount, 5);
+  for (uint8_t symbol : {'a', 'b', 'c'}) EXPECT_EQ(m.symbolMask[symbol], m.maskStamp);
+}
+
+// The freq of the state a new context gets when the text position after a
+// symbol becomes a context (ExtendContexts): from the state of the next
+// symbol in the context it hangs on, with fa = its freq - 1 and fr = the
+// context's total - its state count - fa: 1 + (5fa > fr) while 2fa <= fr,
+// else 1 + (2fa + 3fr - 1) / 2fr; under a one-state context, its freq.
+TEST_F(HandModel, FreqOfAStateInANewContext) {
+  struct Case {
+    uint8_t freq;
+    uint16_t total;
+    uint8_t expected;
+  } cases[] = {
+      {1, 257, 1},    // fa 0, fr 1
+      {5, 300, 1},    // fa 4, fr 40: 20 > 40 no
+      {5, 280, 1},    // fa 4, fr 20: 5fa = fr, not above
+      {11, 286, 2},   // fa 10, fr 20: 2fa = fr, still the first rule; 50 > 20
+      {10, 300, 2},   // fa 9, fr 35: 45 > 35
+      {30, 300, 4},   // fa 29, fr 15: (58 + 45 - 1) / 30 = 3
+      {120, 380, 26}, // fa 119, fr 5: (238 + 15 - 1) / 10 = 25
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    TearDown();  // a fresh model per case
+    SetUp();
+    // The root as the context the new one hangs on: 'x' with the freq of
+    // the case, the text "qx" (position 0 is no reference), and the state
+    // of 'w' pointing at the 'x'.
+    ModelContext* r = m.Ctx(root());
+    r->totalFreq = c.total;
+    m.State(r->states + 6 * 'x')->freq = c.freq;
+    m.heap.base[m.heap.textTop++] = 'q';
+    m.heap.base[m.heap.textTop++] = 'x';
+    uint32_t w = r->states + 6 * 'w';
+    m.State(w)->child = 1;
+    m.curContext = root();
+    m.lastState = w;
+    uint32_t made = m.ExtendContexts(false, 0);
+    ASSERT_NE(made, 0u);
+    SymbolState* s = m.State(PpmModel::SoleState(made));
+    EXPECT_EQ(s->symbol, 'x');
+    EXPECT_EQ(s->freq, c.expected);
+    EXPECT_EQ(+s->child, 2u);
+    EXPECT_EQ(+m.State(w)->child, made);
+  }
+  // Under a one-state context: the new state takes that state's freq. The
+  // current context's parent has one state 'w' leading elsewhere (to a
+  // one-state context holding 'x' with freq 7), which is where the new
+  // context hangs.
+  TearDown();
+  SetUp();
+  m.heap.base[m.heap.textTop++] = 'q';
+  m.heap.base[m.heap.textTop++] = 'x';
+  uint32_t target = Sole('x', 7, root());
+  uint32_t middle = Sole('w', 3, root(), target);
+  uint32_t current = Context({{'w', 2}, {'v', 1}}, middle, 10);
+  m.State(m.Ctx(current)->states)->child = 1;
+  m.curContext = current;
+  m.lastState = m.Ctx(current)->states;
+  uint32_t made = m.ExtendContexts(false, 0);
+  ASSERT_NE(made, 0u);
+  EXPECT_EQ(+m.Ctx(made)->parent, target);
+  EXPECT_EQ(m.State(PpmModel::SoleState(made))->freq, 7);
+}
+
+// The text area of a 1 MiB model ends at 1048576 - 12 * (1048576 / 8 / 12
+// * 7) = 131128. A symbol whose byte fills the text area up to its limit
+// restarts the model at that very symbol: the one before does not.
+TEST_F(HandModel, RestartExactlyAtTheTextLimit) {
+  EXPECT_EQ(m.heap.textLimit, 131128u);
+  m.heap.textLimit = m.heap.textTop + 3;
+  ModelContext* r = m.Ctx(root());
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    uint32_t state = m.Ctx(root())->states + 6 * (uint32_t)('a' + i);
+    m.curContext = root();
+    m.LaterHit(state);
+    m.AfterSymbol();
+    if (i < 2) {
+      EXPECT_EQ(m.textFullRestarts, 0u);
+      EXPECT_EQ(m.heap.textTop, (uint32_t)i + 1);
+      EXPECT_EQ(m.heap.base[i], 'a' + i);
+    } else {
+      EXPECT_EQ(m.textFullRestarts, 1u);
+      EXPECT_EQ(m.heap.textTop, 0u);
+      r = m.Ctx(m.curContext);
+      EXPECT_EQ(+r->stateCount, 256);
+      EXPECT_EQ(+r->totalFreq, 257);
+      EXPECT_EQ(m.maskStamp, 1);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Round trips
 
 TEST(PpmRoundTrip, OrdersAndInputs) {

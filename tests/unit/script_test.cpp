@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -377,6 +378,11 @@ class ScriptCommands : public ::testing::Test {
     char pattern[] = "/tmp/script_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
+    // TempMode makes its folders in the test's own folder.
+    const char* tmp = getenv("TMPDIR");
+    savedTmp = tmp ? tmp : "";
+    hadTmp = tmp != nullptr;
+    setenv("TMPDIR", folder.c_str(), 1);
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     previousFolder = previous;
@@ -393,6 +399,8 @@ class ScriptCommands : public ::testing::Test {
     memset(&g_ui, 0, sizeof(g_ui));
     g_scriptServices = savedServices;
     g_recorded = nullptr;
+    if (hadTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
     chdir(previousFolder.c_str());
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(folder);
@@ -411,6 +419,8 @@ class ScriptCommands : public ::testing::Test {
   ScriptServices savedServices;
   std::string folder;
   std::string previousFolder;
+  std::string savedTmp;
+  bool hadTmp = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -681,16 +691,51 @@ TEST_F(ScriptCommands, TempModeInPrepareMakesTheRunUnattended) {
 }
 
 TEST_F(ScriptCommands, TempModePicksTheFirstFreeFolder) {
-  const char* saved = getenv("TMPDIR");
-  std::string savedTmp = saved ? saved : "";
-  setenv("TMPDIR", folder.c_str(), 1);
   fs::create_directory(folder + "/VakSFX0");
   RunScript(kWindow, "TempMode", PhaseTempFolder);
-  if (saved) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");
   ASSERT_EQ(recorded.destinations.size(), 1u);
   EXPECT_EQ(recorded.destinations[0], folder + "/\\VakSFX1");
   EXPECT_TRUE(recorded.questions.empty());
   EXPECT_EQ(g_runState, Running);
+}
+
+// The folder is made when it is chosen, so it belongs to this run: a
+// second installer started at the same time (a fresh run record) gets the
+// next number, a name a file holds is passed over, and a second TempMode
+// line keeps the folder the first one made.
+TEST_F(ScriptCommands, TempModeMakesTheFolderItChooses) {
+  Touch("VakSFX1");
+  RunScript(kWindow, "TempMode\nTempMode", PhaseTempFolder);
+  EXPECT_EQ(recorded.destinations,
+            (std::vector<std::string>{folder + "/\\VakSFX0", folder + "/\\VakSFX0"}));
+  EXPECT_TRUE(fs::is_directory(folder + "/VakSFX0"));
+  memset(&g_sfx, 0, sizeof(g_sfx));
+  RunScript(kWindow, "TempMode", PhaseTempFolder);
+  EXPECT_EQ(recorded.destinations.back(), folder + "/\\VakSFX2");
+  EXPECT_TRUE(fs::is_directory(folder + "/VakSFX2"));
+  EXPECT_EQ(std::string(g_sfx.tempFolder), folder + "/\\VakSFX2");
+}
+
+void PrintLine(bool, const char* text) { fprintf(stderr, "%s\n", text); }
+
+// Without a temporary folder to make its own in (none, one so long that
+// the numbered names would be cut, one that does not exist) the run stops
+// with the folder it could not make, instead of installing into the folder
+// it was started from.
+TEST_F(ScriptCommands, TempModeWithoutAFolderOfItsOwnStops) {
+  const std::string tmps[] = {std::string(1100, 'x'), folder + "/" + std::string(990, 'x'),
+                              folder + "/missing"};
+  for (const std::string& tmp : tmps) {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    EXPECT_EXIT(
+        {
+          g_ui.writeLine = PrintLine;
+          RunScript(kWindow, "TempMode", PhaseTempFolder);
+        },
+        testing::ExitedWithCode(ExitCreate), "Cannot create folder ")
+        << tmp.size();
+  }
+  EXPECT_TRUE(recorded.destinations.empty());
 }
 
 TEST_F(ScriptCommands, TempModeQuestionAndTitle) {

@@ -151,9 +151,12 @@ TEST(SetupCommandLine, AppendsTheTailAndSplitsFileFromParameters) {
       {"\"my setup.exe\" -q", "", "my setup.exe", " -q"},  // the closing quote became a space
       {"\"C:\\My Apps\\setup.exe\"", " /s", "C:\\My Apps\\setup.exe", " /s"},
       {"\"no closing quote -q", "", "no closing quote -q", nullptr},
-      // A switch right after the name: the parameters begin at the '/',
-      // the name keeps it.
-      {"setup.exe/q", "", "setup.exe/q", "/q"},
+      // A switch right after the name: the name ends there, the
+      // parameters begin at the '/'.
+      {"setup.exe/q", "", "setup.exe", "/q"},
+      {"setup/q", " /s", "setup", "/q /s"},
+      {"C:/setup.exe", "", "C:/setup.exe", nullptr},  // a drive, not a name
+      {"../setup.exe/q", "", "../setup.exe", "/q"},
       {"a\"b c\"d e", "", "a\"b c", "d e"},
       {"", " /s", "", "/s"},
   };
@@ -170,6 +173,51 @@ TEST(SetupCommandLine, AppendsTheTailAndSplitsFileFromParameters) {
     else
       EXPECT_EQ(split.parameters, nullptr);
   }
+}
+
+// A '/' after an existing folder continues a forward-slash path; after a
+// file name it starts the switches, and the shell gets the name alone.
+TEST_F(SetupTest, ForwardSlashPathsAndSwitchesAfterTheName) {
+  fs::create_directories(folder + "/tools");
+  fs::create_directories(folder + "/dir.v2");
+  Touch("tools/setup.exe");
+  struct Case {
+    std::string value;
+    std::string file;
+    const char* parameters;  // nullptr: none
+  } cases[] = {
+      {"tools/setup.exe", "tools/setup.exe", nullptr},
+      {"tools/setup.exe/q", "tools/setup.exe", "/q"},
+      {"dir.v2/setup.exe -x", "dir.v2/setup.exe", "-x"},
+      {"./tools/run/a", "./tools/run", "/a"},
+      {folder + "/tools/setup.exe/q", folder + "/tools/setup.exe", "/q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<char> command(kScriptLineSize);
+    strcpy(command.data(), c.value.c_str());
+    SetupCommand split;
+    SplitSetupCommand(command.data(), &split);
+    EXPECT_EQ(std::string(split.file), c.file);
+    if (c.parameters)
+      EXPECT_STREQ(split.parameters, c.parameters);
+    else
+      EXPECT_EQ(split.parameters, nullptr);
+  }
+  // The file exists under the cut name: it is started by its full path,
+  // and a refused start is retried with the cut name as written.
+  shell.failFirstStarts = 1;
+  Run("tools/setup.exe/q", false);
+  ASSERT_EQ(shell.started.size(), 2u);
+  EXPECT_EQ(shell.started[0].file, folder + "/tools/setup.exe");
+  EXPECT_EQ(shell.started[0].parameters, "/q");
+  EXPECT_EQ(shell.started[1].file, "tools/setup.exe");
+  EXPECT_EQ(shell.started[1].parameters, "/q");
+  // A Presetup written with its switch attached is no longer skipped.
+  shell = ShellRecord();
+  Run("tools/setup.exe/s", true);
+  ASSERT_EQ(shell.started.size(), 1u);
+  EXPECT_EQ(shell.started[0].parameters, "/s");
 }
 
 // ---------------------------------------------------------------------------
@@ -343,14 +391,26 @@ TEST_F(TempFolderTest, LeavesEveryOtherFolderAlone) {
     EXPECT_TRUE(fs::exists(folder + "/" + c.name + "/sub/file.txt"));
     EXPECT_EQ(fs::current_path(), fs::path(folder + "/" + c.name));
   }
-  // A chosen folder that is not the current one stays as well.
-  fs::current_path(folder);
-  fs::create_directories(folder + "/VakSFX2");
-  strcpy(g_sfx.tempFolder, (folder + "/VakSFX2").c_str());
-  Enter("VakSFX3", false);
-  RemoveTempFolder();
-  EXPECT_TRUE(fs::exists(folder + "/VakSFX2"));
-  EXPECT_TRUE(fs::exists(folder + "/VakSFX3/sub/file.txt"));
+  // The folder TempMode made for this run but never entered (declined,
+  // cancelled before Install) goes while it is empty, and only then; the
+  // current folder stays whatever it is.
+  for (bool declined : {false, true}) {
+    fs::current_path(folder);
+    memset(&g_sfx, 0, sizeof(g_sfx));
+    fs::create_directories(folder + "/VakSFX2");
+    fs::create_directories(folder + "/VakSFX4");
+    std::ofstream(folder + "/VakSFX4/held.txt") << "x";
+    Enter("VakSFX3", false);
+    g_sfx.tempDeclined = declined;
+    strcpy(g_sfx.tempFolder, (folder + "/\\VakSFX2").c_str());
+    RemoveTempFolder();
+    EXPECT_FALSE(fs::exists(folder + "/VakSFX2"));
+    strcpy(g_sfx.tempFolder, (folder + "/\\VakSFX4").c_str());
+    RemoveTempFolder();
+    EXPECT_TRUE(fs::exists(folder + "/VakSFX4/held.txt"));
+    EXPECT_TRUE(fs::exists(folder + "/VakSFX3/sub/file.txt"));
+    EXPECT_EQ(fs::current_path(), fs::path(folder + "/VakSFX3"));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 //   expect-caption <text>         caption of the current dialog
 //   expect-text <id> <text>       text of a control of the current dialog
 //   expect-text-contains <id> <text>
+//   wait-text <id> <text>         the control's text becomes this (the
+//                                 module has got that far)
 //   expect-class <id> <class>     window class of a control (no case)
 //   expect-style <id> <hex>       all these style bits are set
 //   expect-enabled <id> / expect-disabled <id> / expect-visible <id>
@@ -28,6 +30,12 @@
 //   expect-focus <id>             the control (or a child of it) has the focus
 //   set-text <id> <text>          WM_SETTEXT on a control
 //   click <id>                    WM_COMMAND BN_CLICKED for a button
+//   queue-commands <id,id,...>    posts the buttons' WM_COMMAND messages
+//                                 (and WM_NULL for "null") while the
+//                                 module's thread is held, so all are in
+//                                 its queue, in this order, before it
+//                                 handles the first: its own pumping then
+//                                 decides where each one arrives
 //   close                         the close box: WM_SYSCOMMAND SC_CLOSE
 //   key <vk>                      WM_KEYDOWN/UP of a virtual key to the focus
 //   sleep <ms>
@@ -38,6 +46,14 @@
 //   expect-exstyle <id> <hex>     all these extended style bits are set (id 0:
 //                                 the dialog itself)
 //   expect-no-exstyle <id> <hex>  none of these extended style bits is set
+//   remember-place <id>           notes a control's place in the current
+//                                 dialog's client coordinates (as the system
+//                                 maps them: from the right edge in a
+//                                 mirrored dialog)
+//   expect-place-ratio <id> <x%> <y%>
+//                                 the control's left and top are these
+//                                 percentages of the remembered ones
+//                                 (within 2 pixels)
 //   remember-size                 notes the current dialog's client size
 //   expect-size-ratio <w%> <h%>   the current dialog's client width and height
 //                                 are these percentages of the remembered
@@ -99,6 +115,8 @@ struct Driver {
   std::string cwd;
   HWND dialog = nullptr;
   SIZE rememberedSize = {};
+  RECT rememberedPlace = {};
+  bool placeRemembered = false;
   DWORD exitWaitMs = kDefaultExitWaitMs;
 };
 
@@ -264,6 +282,35 @@ void ExpectExit(int expected) {
   if ((int)code != expected) Finish(1, "exit code %lu, expected %d", code, expected);
 }
 
+void WaitText(HWND control, const std::string& expected) {
+  std::string text;
+  for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+    if (QueryText(control, &text) && text == expected) return;
+    if (ProcessEnded()) break;
+    Sleep(kPollMs);
+  }
+  Finish(1, "the text is \"%s\", never became \"%s\"", text.c_str(), expected.c_str());
+}
+
+void QueueCommands(const std::string& list) {
+  if (g.dialog == nullptr) Finish(2, "no current dialog (wait-dialog first)");
+  if (SuspendThread(g.process.hThread) == (DWORD)-1) Finish(1, "cannot hold the module's thread");
+  size_t from = 0;
+  while (from <= list.size()) {
+    size_t comma = list.find(',', from);
+    std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (item == "null") {
+      PostMessageA(g.dialog, WM_NULL, 0, 0);
+    } else {
+      int id = std::atoi(item.c_str());
+      PostMessageA(g.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)Control(id));
+    }
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  ResumeThread(g.process.hThread);
+}
+
 void ExpectEqual(const std::string& what, const std::string& actual, const std::string& expected) {
   if (actual != expected) Finish(1, "%s is \"%s\", expected \"%s\"", what.c_str(), actual.c_str(), expected.c_str());
 }
@@ -291,6 +338,20 @@ SIZE ClientSize() {
   RECT client = {};
   GetClientRect(g.dialog, &client);
   return {client.right, client.bottom};
+}
+
+RECT ClientPlace(int id) {
+  RECT box = {};
+  GetWindowRect(Control(id), &box);
+  MapWindowPoints(nullptr, g.dialog, (POINT*)&box, 2);
+  return box;
+}
+
+void ExpectPlace(const char* what, LONG now, LONG before, int percent) {
+  if (!g.placeRemembered) Finish(2, "remember-place first");
+  LONG expected = before * percent / 100;
+  if (now < expected - 2 || now > expected + 2)
+    Finish(1, "the control's %s is %ld, expected %ld (%d%% of %ld)", what, now, expected, percent, before);
 }
 
 void ExpectRatio(const char* what, LONG now, LONG before, int percent) {
@@ -504,6 +565,10 @@ void RunStep(const std::string& step) {
   } else if (step == "expect-text") {
     int id = NextInt();
     ExpectEqual("the text of control " + std::to_string(id), TextOf(Control(id)), NextArg());
+  } else if (step == "wait-text") {
+    int id = NextInt();
+    std::string expected = NextArg();
+    WaitText(Control(id), expected);
   } else if (step == "expect-text-contains") {
     int id = NextInt();
     std::string text = TextOf(Control(id)), part = NextArg();
@@ -541,6 +606,8 @@ void RunStep(const std::string& step) {
     int id = NextInt();
     HWND button = Control(id);
     PostMessageA(g.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+  } else if (step == "queue-commands") {
+    QueueCommands(NextArg());
   } else if (step == "close") {
     if (g.dialog == nullptr) Finish(2, "no current dialog");
     PostMessageA(g.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -565,6 +632,14 @@ void RunStep(const std::string& step) {
       Finish(1, "window %d has extended style %08lx, without %08lx", id, style, mask);
     if (step == "expect-no-exstyle" && (style & mask) != 0)
       Finish(1, "window %d has extended style %08lx, with some of %08lx", id, style, mask);
+  } else if (step == "remember-place") {
+    g.rememberedPlace = ClientPlace(NextInt());
+    g.placeRemembered = true;
+  } else if (step == "expect-place-ratio") {
+    RECT now = ClientPlace(NextInt());
+    int x = NextInt(), y = NextInt();
+    ExpectPlace("left", now.left, g.rememberedPlace.left, x);
+    ExpectPlace("top", now.top, g.rememberedPlace.top, y);
   } else if (step == "remember-size") {
     g.rememberedSize = ClientSize();
   } else if (step == "expect-size-ratio") {

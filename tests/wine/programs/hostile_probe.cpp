@@ -9,9 +9,23 @@
 //                                   canary.txt and the folder dest next to it
 //   hostile_probe check             checks the current folder (the one that
 //                                   holds OUT and dest)
+//   hostile_probe make-links MODULE OUT
+//                                   OUT and dest with a folder link inside
+//                                   it to the folder "outside" next to dest
+//                                   (Wine 8 shows a Linux link to a file as
+//                                   a plain file, attributes 0x20, so only
+//                                   folder links can be seen under Wine)
+//   hostile_probe check-links       nothing was written through them
+//   hostile_probe make-dots MODULE OUT
+//                                   OUT and dest, whose attributes, time
+//                                   and access list are noted; the archive
+//                                   holds entries named "." and "sub\.."
+//                                   with attributes and an ACL block
+//   hostile_probe check-dots        dest is as it was noted
 //
 // Exit status 0 when everything holds, 1 with a message otherwise.
 #include <windows.h>
+#include <sddl.h>
 #include <stdio.h>
 
 #include <fstream>
@@ -134,11 +148,167 @@ int Check() {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Links inside the destination
+// ---------------------------------------------------------------------------
+
+// A symbolic link. CreateSymbolicLinkW where the system makes one; Wine
+// 8 answers it without making anything, but shows a link of its Linux
+// file system as a reparse point, so under Wine the link is made with the
+// Linux call itself (the probe runs as a Linux process there).
+typedef char*(CDECL* UnixFileNameFn)(LPCWSTR);
+
+// symlink(2): call 88 on x86_64, 83 through int 0x80 on i386 (the i686
+// probe runs under 32-bit Wine, whose calls the emulator passes on).
+long LinuxSymlink(const char* target, const char* link) {
+  long result;
+#if defined(__x86_64__)
+  asm volatile("syscall" : "=a"(result) : "a"(88L), "D"(target), "S"(link) : "rcx", "r11", "memory");
+#else
+  asm volatile("int $0x80" : "=a"(result) : "a"(83L), "b"(target), "c"(link) : "memory");
+#endif
+  return result;
+}
+
+typedef BOOLEAN(WINAPI* CreateLinkFn)(LPCWSTR, LPCWSTR, DWORD);
+
+bool MakeLink(const wchar_t* link, const wchar_t* target, bool folder) {
+  // Looked up: the build targets systems older than the call.
+  auto createLink =
+      (CreateLinkFn)(void*)GetProcAddress(GetModuleHandleA("kernel32"), "CreateSymbolicLinkW");
+  if (createLink) createLink(link, target, folder ? 1 : 0);  // 1: a folder link
+  if (GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES) return true;
+  auto unixName =
+      (UnixFileNameFn)(void*)GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+  if (!unixName) return false;
+  char* linkPath = unixName(link);
+  char* targetPath = unixName(target);
+  bool made = linkPath && targetPath && LinuxSymlink(targetPath, linkPath) == 0;
+  HeapFree(GetProcessHeap(), 0, linkPath);
+  HeapFree(GetProcessHeap(), 0, targetPath);
+  return made && (GetFileAttributesW(link) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+int MakeLinks(const char* modulePath, const char* outPath) {
+  CreateDirectoryA("dest", nullptr);
+  CreateDirectoryA("outside", nullptr);
+  std::ofstream("outside\\target.txt") << "keep";
+  wchar_t outside[MAX_PATH];
+  GetFullPathNameW(L"outside", MAX_PATH, outside, nullptr);
+  if (!MakeLink(L"dest\\dirlink", outside, true)) return Fail("cannot make the link");
+  ArchiveWriter w;
+  if (!StartInstaller(w, modulePath)) return Fail("no module");
+  w.Service("CMT", {'O', 'v', 'e', 'r', 'w', 'r', 'i', 't', 'e', '=', '1', '\r', '\n'});
+  w.File("dirlink\\new.txt", {'e', 's', 'c', 'a', 'p', 'e'});
+  w.File("dirlink\\deep\\x.txt", {'d', 'e', 'e', 'p'});
+  w.File("dirlink\\target.txt", {'o', 'v', 'e', 'r'});
+  w.Folder("dirlink\\sub");
+  w.File("fine.txt", {'f', 'i', 'n', 'e'});
+  w.End();
+  return w.Save(outPath) ? 0 : Fail("cannot write the installer");
+}
+
+int CheckLinks() {
+  if (ReadFileA("dest\\fine.txt") != "fine") return Fail("fine.txt: missing or wrong");
+  if (ReadFileA("outside\\target.txt") != "keep") return Fail("target.txt replaced through the link");
+  std::set<std::string> outside;
+  Walk("outside", "", &outside);
+  if (outside != std::set<std::string>{"target.txt"}) return Fail("written through the folder link");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Names of the destination itself
+// ---------------------------------------------------------------------------
+
+const uint32_t kOldTime = 0x21210000;  // 1996-09-01, as an MS-DOS time
+
+// Attributes, last write time and the access list of dest, one per line.
+std::string FolderState() {
+  DWORD attributes = GetFileAttributesA("dest");
+  FILETIME written = {};
+  HANDLE h = CreateFileA("dest", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    GetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+  }
+  std::string dacl = "<none>";
+  DWORD needed = 0;
+  GetFileSecurityA("dest", DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<uint8_t> sd(needed ? needed : 1);
+  LPSTR text = nullptr;
+  if (GetFileSecurityA("dest", DACL_SECURITY_INFORMATION, sd.data(), needed, &needed) &&
+      ConvertSecurityDescriptorToStringSecurityDescriptorA(sd.data(), SDDL_REVISION_1,
+                                                           DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    dacl = text;
+    LocalFree(text);
+  }
+  SYSTEMTIME y2000 = {2000, 1, 6, 1, 0, 0, 0, 0};
+  FILETIME limit;
+  SystemTimeToFileTime(&y2000, &limit);
+  const char* age = CompareFileTime(&written, &limit) > 0 ? "recent" : "old";
+  return std::to_string(attributes) + "\n" + age + "\n" + dacl + "\n";
+}
+
+int MakeDots(const char* modulePath, const char* outPath) {
+  // Everyone denied everything: applied to dest, no file could be made in it.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG sdSize = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:WDG:WDD:(D;;FA;;;WD)", 1, &sd, &sdSize))
+    return Fail("no security descriptor");
+  std::vector<uint8_t> descriptor((uint8_t*)sd, (uint8_t*)sd + sdSize);
+  LocalFree(sd);
+  CreateDirectoryA("dest", nullptr);
+  ArchiveWriter w;
+  if (!StartInstaller(w, modulePath)) return Fail("no module");
+  w.Service("CMT", {'O', 'v', 'e', 'r', 'w', 'r', 'i', 't', 'e', '=', '1', '\r', '\n'});
+  for (const char* name : {".", "sub\\..", "..\\.", "x\\. ."}) {
+    EntrySpec folder;
+    folder.name = name;
+    folder.flags = 0x00E0;  // a folder
+    folder.attrib = 0x17;   // read-only, hidden, system
+    folder.dosTime = kOldTime;
+    folder.unpackVersion = 20;
+    w.Entry(folder);
+    w.Service("ACL", descriptor);
+    w.Service("STM", {'s'}, Utf16Bytes(u":note"));
+  }
+  EntrySpec file;
+  file.name = ".";
+  file.data = {'o', 'v', 'e', 'r'};
+  file.attrib = 0x07;
+  w.Entry(file);
+  w.File("kept.txt", {'k', 'e', 'p', 't'});
+  w.End();
+  std::ofstream("dest.state", std::ios::binary) << FolderState();
+  return w.Save(outPath) ? 0 : Fail("cannot write the installer");
+}
+
+int CheckDots() {
+  if (ReadFileA("dest\\kept.txt") != "kept") return Fail("kept.txt: missing or wrong");
+  std::string before = ReadFileA("dest.state");
+  std::string after = FolderState();
+  // The folder's own time moves on as kept.txt is made in it: compared
+  // are the attributes, whether the time is recent (not the archived 1996)
+  // and the access list.
+  if (after != before) {
+    fprintf(stderr, "hostile_probe: dest was\n%snow\n%s", before.c_str(), after.c_str());
+    return Fail("the destination folder changed");
+  }
+  if (GetFileAttributesA("dest:note") != INVALID_FILE_ATTRIBUTES) return Fail("a stream on dest");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "make" && argc == 4) return Make(argv[2], argv[3]);
   if (command == "check" && argc == 2) return Check();
-  return Fail("usage: hostile_probe make MODULE OUT | check");
+  if (command == "make-links" && argc == 4) return MakeLinks(argv[2], argv[3]);
+  if (command == "check-links" && argc == 2) return CheckLinks();
+  if (command == "make-dots" && argc == 4) return MakeDots(argv[2], argv[3]);
+  if (command == "check-dots" && argc == 2) return CheckDots();
+  return Fail("usage: hostile_probe make|make-links|make-dots MODULE OUT | check|check-links|check-dots");
 }

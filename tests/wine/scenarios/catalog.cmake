@@ -31,12 +31,13 @@ set(catalog_french
   "s/=\"Next volume\"/=\"Volume suivant\"/"
   "s/=\"The archive is either in unknown format or damaged\"/=\"Archive de format inconnu ou \\\\\"endommag\\\\\"\"/")
 list(TRANSFORM catalog_french PREPEND "-e")
-# Right to left.
+# Right to left; and right to left with the start dialog 1.5 times as wide.
 file(WRITE ${catalog_dir}/rtl.cat "***messages**\r\n50a17ae8=\"RTL\"\r\n")
+file(WRITE ${catalog_dir}/rtl-wide.cat "***messages**\r\n50a17ae8=\"RTL\"\r\n3478d231=\"150*100\"\r\n")
 
 add_custom_command(
   OUTPUT ${catalog_dir}/readme.vak ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe
-         ${catalog_dir}/fr-noarchive.exe ${catalog_dir}/fr.cat
+         ${catalog_dir}/rtl-wide.exe ${catalog_dir}/fr-noarchive.exe ${catalog_dir}/fr.cat
   COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/readme.vak
   COMMAND ${VAK_TOOL} create -y -m0 ${catalog_dir}/readme.vak readme.txt
   COMMAND ${VAK_TOOL} catalog-template $<TARGET_FILE:quovexsfx> ${catalog_dir}/template.cat
@@ -47,11 +48,13 @@ add_custom_command(
           ${catalog_dir}/fr.exe
   COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/rtl.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
           ${catalog_dir}/rtl.exe
+  COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/rtl-wide.cat $<TARGET_FILE:quovexsfx>
+          ${catalog_dir}/readme.vak ${catalog_dir}/rtl-wide.exe
   # The module and a catalog, but no archive.
   COMMAND sh -c "cat \"$1\" \"$2\" > \"$0\"" ${catalog_dir}/fr-noarchive.exe $<TARGET_FILE:quovexsfx>
           ${catalog_dir}/fr.cat
   WORKING_DIRECTORY ${catalog_dir}/stage
-  DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/rtl.cat
+  DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/rtl.cat ${catalog_dir}/rtl-wide.cat
   VERBATIM)
 # A script whose Text is HTML.
 file(WRITE ${catalog_dir}/text-script.txt
@@ -79,7 +82,8 @@ add_custom_command(
   DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/license-script.txt ${catalog_dir}/license.cat
   VERBATIM)
 add_custom_target(catalog_installers ALL
-  DEPENDS ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe ${catalog_dir}/fr-noarchive.exe
+  DEPENDS ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe ${catalog_dir}/rtl-wide.exe
+          ${catalog_dir}/fr-noarchive.exe
           ${catalog_dir}/text.exe ${catalog_dir}/license.exe)
 
 set(english "Quovex self-extracting archive")
@@ -87,7 +91,8 @@ set(french "Archive auto-extractible")
 
 # Without a catalog: English texts, left to right; the default start text
 # is in the pane. Then the same installer with the French catalog: every
-# translated text, and the dialog 150 % as wide as before, as high.
+# translated text, and the dialog 150 % as wide as before, as high, its
+# Install button 150 % as far from the left edge.
 wine_scenario(catalog.translated
   start ${catalog_dir}/plain.exe
   wait-dialog ${english}
@@ -96,6 +101,7 @@ wine_scenario(catalog.translated
   expect-text-contains 103 "Press Install button to start extraction."
   expect-no-exstyle 0 400000
   remember-size
+  remember-place 1
   click 2
   expect-exit 255
   start ${catalog_dir}/fr.exe
@@ -105,6 +111,7 @@ wine_scenario(catalog.translated
   expect-text 102 Pa&rcourir...
   expect-class 103 RichEdit
   expect-size-ratio 150 100
+  expect-place-ratio 1 150 100
   click 2
   expect-exit 255)
 
@@ -125,6 +132,22 @@ wine_scenario(catalog.rtl
   expect-exstyle 0 400000     # WS_EX_LAYOUTRTL
   expect-exstyle 1 400000
   expect-text 1 Install
+  click 2
+  expect-exit 255)
+
+# Mirrored and scaled: the controls keep their places counted from the
+# right edge, 1.5 times as far from it, and their heights, as in the
+# unscaled mirrored dialog (the Install button is looked at).
+wine_scenario(catalog.rtl_scaled
+  start ${catalog_dir}/rtl.exe
+  wait-dialog ${english}
+  remember-place 1
+  click 2
+  expect-exit 255
+  start ${catalog_dir}/rtl-wide.exe
+  wait-dialog ${english}
+  expect-exstyle 0 400000
+  expect-place-ratio 1 150 100
   click 2
   expect-exit 255)
 

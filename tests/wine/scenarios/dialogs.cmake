@@ -56,26 +56,30 @@ wine_scenario(dialogs.install_create_error
 # ---------------------------------------------------------------------------
 # Cancel during a long extraction
 # ---------------------------------------------------------------------------
-# 128 MiB stored: long enough to press Cancel while the file is written.
+# 128 MiB stored. Install, a message for the progress line of big.bin to
+# take, and Cancel are all queued before the module handles the first, so
+# Cancel cannot come too late: the module's pumping takes it during the
+# copy, once its yields handle messages (100 ms after the first one, which
+# reading the script at set-up makes), and the next yield ends the run.
 # The run ends with the user break, and the partly written file is gone.
 set(long_stage ${dialog_installers}/long)
 file(MAKE_DIRECTORY ${long_stage})
+file(WRITE ${dialog_installers}/long-script.txt "Overwrite=1\r\n")
 add_custom_command(
   OUTPUT ${dialog_installers}/long.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/long.exe
   COMMAND truncate -s 128M big.bin
-  COMMAND ${VAK_TOOL} create -y --sfx=$<TARGET_FILE:quovexsfx> -m0 ${dialog_installers}/long.exe big.bin
+  COMMAND ${VAK_TOOL} create -y --sfx=$<TARGET_FILE:quovexsfx> -m0
+          --comment=${dialog_installers}/long-script.txt ${dialog_installers}/long.exe big.bin
   COMMAND ${CMAKE_COMMAND} -E rm -f big.bin
   WORKING_DIRECTORY ${long_stage}
-  DEPENDS quovexsfx ${VAK_TOOL}
+  DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/long-script.txt
   VERBATIM)
 
 wine_scenario(dialogs.cancel_during_extraction
   start ${dialog_installers}/long.exe
   wait-dialog ${caption}
-  click 1
-  wait-file-size big.bin 1000000
-  click 2
+  queue-commands 1,null,2
   expect-exit 255
   expect-no-file big.bin)
 
@@ -215,9 +219,9 @@ wine_scenario(dialogs.replace_rename_path
   expect-file other/moved.txt "new a"
   expect-file c.txt "new c")
 
-# Cancel stops the run at once, as a fatal stop with the user break: the
-# start dialog offers Close to read the lines, and nothing after the
-# question is extracted.
+# Cancel in the replace question stops the run at once: the start dialog
+# offers Close to read the lines, and nothing after the question is
+# extracted.
 wine_scenario(dialogs.replace_cancel
   write-file a.txt "old a"
   start ${overwrite}
@@ -233,6 +237,35 @@ wine_scenario(dialogs.replace_cancel
   expect-file a.txt "old a"
   expect-no-file sub/b.txt
   expect-no-file c.txt)
+
+# A fatal stop during the extraction (an entry named NUL: the output is a
+# device, a write error): the start dialog comes back with its Close
+# button enabled (the extraction had disabled it), and Close ends the run
+# with the write error's code.
+set(fatal_stage ${dialog_installers}/fatal)
+file(MAKE_DIRECTORY ${fatal_stage})
+file(WRITE ${fatal_stage}/good.txt "good\r\n")
+file(WRITE ${fatal_stage}/NUL "to a device\r\n")
+file(WRITE ${dialog_installers}/fatal-script.txt "Overwrite=1\r\n")
+add_custom_command(
+  OUTPUT ${dialog_installers}/fatal.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/fatal.exe
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/fatal-script.txt
+          ${dialog_installers}/fatal.exe good.txt NUL
+  WORKING_DIRECTORY ${fatal_stage}
+  DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/fatal-script.txt
+  VERBATIM)
+
+wine_scenario(dialogs.fatal_stop_close
+  start ${dialog_installers}/fatal.exe
+  wait-dialog ${caption}
+  click 1
+  wait-text 1 Close
+  expect-enabled 1
+  expect-text-contains 103 "Write error in the file NUL"
+  click 1
+  expect-exit 5
+  expect-file good.txt good)
 
 # ---------------------------------------------------------------------------
 # Licence and silent runs from the script
@@ -328,6 +361,6 @@ wine_scenario(dialogs.progress
   expect-file last.txt "new last")
 
 add_custom_target(dialog_installers ALL
-  DEPENDS ${dialog_installers}/long.exe ${overwrite} ${dialog_installers}/license.exe
+  DEPENDS ${dialog_installers}/long.exe ${overwrite} ${dialog_installers}/fatal.exe ${dialog_installers}/license.exe
           ${dialog_installers}/silent1.exe ${dialog_installers}/silent2.exe ${dialog_installers}/progress.exe
           ${dialog_installers}/replace_all.exe)

@@ -85,6 +85,34 @@ wine_scenario(setup.tempmode
   expect-file record.txt "data=yes|"
   expect-no-file "%TMP%/VakSFX0")
 
+# A temporary folder that cannot take the run's folder (it does not
+# exist): the run stops with the folder it could not make and the create
+# error's code, and installs nothing into the folder it was started from.
+scenario_folder(work setup.tempmode_without_temp_folder)
+wine_scenario(setup.tempmode_without_temp_folder
+  env "TMP=${work}\\missing"
+  env "TEMP=${work}\\missing"
+  env "VAK_RECORD=${work}\\record.txt"
+  start ${setup_installers}/tempmode.exe
+  wait-dialog *
+  wait-text 1 Close
+  expect-text-contains 103 "Cannot create folder ${work}\\missing\\VakSFX0"
+  click 1
+  expect-exit 9
+  expect-no-file data.txt
+  expect-no-file record.txt)
+
+# Removing the temporary folder while a file in it is still open (a setup
+# program's child holding it) fails quietly and is tried again: the shell
+# is asked for no progress, no question and no error box
+# (programs/remove_tree_probe.cpp).
+add_executable(remove_tree_probe ${CMAKE_CURRENT_LIST_DIR}/../programs/remove_tree_probe.cpp)
+target_link_libraries(remove_tree_probe PRIVATE vakcore)
+target_link_options(remove_tree_probe PRIVATE -static)
+wine_scenario(setup.temp_removal_without_error_boxes
+  start $<TARGET_FILE:remove_tree_probe>
+  expect-exit 0)
+
 # Shortcuts: on the desktop, named after the link name part, with
 # arguments and description; in a new programs-menu subfolder, keeping a
 # name that already ends in .LNK.
@@ -110,6 +138,11 @@ wine_scenario(setup.tempmode_yes
   expect-exit 0
   expect-file record.txt "cwd=%TMP%\\VakSFX0|"
   expect-no-file "%TMP%/VakSFX0")
+# In TempMode the installer waits for its setup program to end before it
+# ends itself, so once it has ended a setup program started by mistake
+# would have written its record already: the end of the run is the event
+# after which nothing more can come. The folder TempMode made for the
+# run is gone again.
 scenario_folder(work setup.tempmode_no)
 wine_scenario(setup.tempmode_no
   env "VAK_RECORD=${work}\\record.txt"
@@ -117,7 +150,6 @@ wine_scenario(setup.tempmode_no
   wait-dialog Setup
   click 7                     # IDNO
   expect-exit 255
-  sleep 2000                  # a setup program would have written by now
   expect-no-file record.txt
   expect-no-file "%TMP%/VakSFX0")
 
