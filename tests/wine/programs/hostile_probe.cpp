@@ -170,7 +170,10 @@ long LinuxSymlink(const char* target, const char* link) {
   return result;
 }
 
-typedef BOOLEAN(WINAPI* CreateLinkFn)(LPCWSTR, LPCWSTR, DWORD);
+// Declared here: the headers show it only to builds for newer systems. The
+// declaration gives the looked-up pointer its type, WINAPI included.
+extern "C" __declspec(dllimport) BOOLEAN WINAPI CreateSymbolicLinkW(LPCWSTR, LPCWSTR, DWORD);
+typedef decltype(&CreateSymbolicLinkW) CreateLinkFn;
 
 bool MakeLink(const wchar_t* link, const wchar_t* target, bool folder) {
   // Looked up: the build targets systems older than the call.

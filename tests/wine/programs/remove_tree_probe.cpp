@@ -18,7 +18,7 @@
 
 namespace {
 
-typedef int(WINAPI* FileOperationFn)(LPSHFILEOPSTRUCTA);
+typedef decltype(&SHFileOperationA) FileOperationFn;  // the header's type, WINAPI included
 
 int g_calls = 0;
 FILEOP_FLAGS g_flagsSeen = FOF_NOERRORUI | FOF_SILENT | FOF_NOCONFIRMATION;
