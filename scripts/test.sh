@@ -81,15 +81,18 @@ scripts/module_size.sh build/mingw32/quovexsfx.exe
 
 # Both modules through every scenario do not fit into CI's time: the one
 # users ship gets them all, the x86_64 one the smoke set (label "smoke").
+# Scenarios run side by side: each has its own working folder and the
+# driver finds only its own module's windows; under the emulator a
+# scenario waits on far more than one core's work.
 step "Wine scenarios of the x86_64 module: the smoke set"
 set +e
-ctest --preset mingw64 --no-tests=error -L smoke 2>&1 | tee "$logdir/wine.log"
+ctest --preset mingw64 --no-tests=error -j "$jobs" -L smoke 2>&1 | tee "$logdir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 set -e
 
 step "Wine scenarios of the i686 release module under the emulator, signing, README walkthrough and packaging"
 set +e
-ctest --preset mingw32 --no-tests=error 2>&1 | tee "$logdir/wine32.log"
+ctest --preset mingw32 --no-tests=error -j "$jobs" 2>&1 | tee "$logdir/wine32.log"
 wine32_rc=${PIPESTATUS[0]}
 set -e
 
