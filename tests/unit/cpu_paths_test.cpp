@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "crypt/aes_decryptor.h"
@@ -14,17 +13,12 @@
 #include "crypt/crc32.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
+#include "helpers/test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = (uint8_t)rng();
-  return b;
-}
+using testbytes::Bytes;
+using testbytes::RandomBytes;
 
 // Runs f once with all features and once with none; restores all after.
 template <typename F>
@@ -54,7 +48,7 @@ TEST(CpuFeatures, LimitMasksTheDetectedFeatures) {
 
 TEST(CpuPaths, CrcFoldingMatchesTheTablesAtEveryAlignmentAndLength) {
   if (!Have(CpuPclmul)) GTEST_SKIP() << "no PCLMULQDQ";
-  Bytes data = Random(1 << 20, 1);
+  Bytes data = RandomBytes(1 << 20, 1);
   for (size_t offset = 0; offset < 64; offset++)
     for (size_t length = 0; length <= 700; length++) {
       auto r = Both([&] { return CrcUpdate(0xFFFFFFFFu ^ (uint32_t)length, data.data() + offset, length); });
@@ -80,7 +74,7 @@ TEST(CpuPaths, CrcFoldingMatchesTheTablesAtEveryAlignmentAndLength) {
 
 TEST(CpuPaths, AesNiMatchesTheTablesForAnyBlockCountSplitAndAlignment) {
   if (!Have(CpuAesNi)) GTEST_SKIP() << "no AES instructions";
-  Bytes key = Random(16, 2), iv = Random(16, 3), cipher = Random(16 * 41 + 9, 4);
+  Bytes key = RandomBytes(16, 2), iv = RandomBytes(16, 3), cipher = RandomBytes(16 * 41 + 9, 4);
   for (size_t offset = 0; offset < 16; offset++)
     for (int32_t count = 0; count <= 16 * 21 + 5; count += 7) {
       auto r = Both([&] {
@@ -100,7 +94,7 @@ TEST(CpuPaths, AesNiMatchesTheTablesForAnyBlockCountSplitAndAlignment) {
 
 TEST(CpuPaths, ShaNiMatchesTheScalarFunctionForEverySplitAndBothVariants) {
   if (!Have(CpuShaNi)) GTEST_SKIP() << "no SHA instructions";
-  Bytes data = Random(1000, 5);
+  Bytes data = RandomBytes(1000, 5);
   for (bool keepInput : {true, false})
     for (size_t length : {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 300, 1000})
       for (size_t split : {0, 1, 17, 63, 64, 100}) {

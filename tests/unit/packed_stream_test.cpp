@@ -10,17 +10,12 @@
 
 #include "archive/packed_stream.h"
 #include "crypt/crc32.h"
+#include "helpers/test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes RandomData(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(size);
-  for (auto& b : out) b = (uint8_t)rng();
-  return out;
-}
+using testbytes::Bytes;
+using testbytes::RandomBytes;
 
 Bytes TextData(size_t size, uint32_t seed) {
   static const char* words[] = {"the ", "stream ", "volume ", "entry "};
@@ -36,7 +31,7 @@ Bytes TextData(size_t size, uint32_t seed) {
 
 // Three volumes delivered as one stream, a read crossing each boundary.
 TEST(PackedStreamTest, EntryFollowsIntoFurtherVolumes) {
-  static Bytes parts[3] = {RandomData(1000, 1), RandomData(50, 2), RandomData(3000, 3)};
+  static Bytes parts[3] = {RandomBytes(1000, 1), RandomBytes(50, 2), RandomBytes(3000, 3)};
   static int next;
   next = 1;
   PackedStream s;
@@ -75,7 +70,7 @@ TEST(PackedStreamTest, EntryFollowsIntoFurtherVolumes) {
 }
 
 TEST(PackedStreamTest, SplitCrcCoversThePackedBytesOfASplitEntry) {
-  Bytes part = RandomData(777, 4);
+  Bytes part = RandomBytes(777, 4);
   PackedStream s;
   s.Clear();
   s.AttachMemorySource(part.data(), (int64_t)part.size());
@@ -115,7 +110,7 @@ TEST(PackedStreamTest, OutputModes) {
 }
 
 TEST(PackedStreamTest, ReadsStopAtTheEntryEnd) {
-  Bytes data = RandomData(100, 6);
+  Bytes data = RandomBytes(100, 6);
   PackedStream s;
   s.Clear();
   s.AttachMemorySource(data.data(), 100);
