@@ -17,6 +17,7 @@ scripts/setup.sh
 scripts/setup_i686.sh >/dev/null
 
 jobs=$(nproc 2>/dev/null || echo 2)
+wine_jobs=$(( jobs * 2 ))
 logdir="$root/build/test-logs"
 mkdir -p "$logdir"
 
@@ -81,18 +82,19 @@ scripts/module_size.sh build/mingw32/quovexsfx.exe
 
 # Both modules through every scenario do not fit into CI's time: the one
 # users ship gets them all, the x86_64 one the smoke set (label "smoke").
-# Scenarios run side by side: each has its own working folder and the
-# driver finds only its own module's windows; under the emulator a
-# scenario waits on far more than one core's work.
+# Scenarios run four at a time: each has its own working folder, the
+# driver finds only its own module's windows, and a scenario spends most
+# of its time waiting (program starts under Wine and the emulator), not
+# on a core. The few that share a place in the prefix hold a lock.
 step "Wine scenarios of the x86_64 module: the smoke set"
 set +e
-ctest --preset mingw64 --no-tests=error -j "$jobs" -L smoke 2>&1 | tee "$logdir/wine.log"
+ctest --preset mingw64 --no-tests=error -j "$wine_jobs" -L smoke 2>&1 | tee "$logdir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 set -e
 
 step "Wine scenarios of the i686 release module under the emulator, signing, README walkthrough and packaging"
 set +e
-ctest --preset mingw32 --no-tests=error -j "$jobs" 2>&1 | tee "$logdir/wine32.log"
+ctest --preset mingw32 --no-tests=error -j "$wine_jobs" 2>&1 | tee "$logdir/wine32.log"
 wine32_rc=${PIPESTATUS[0]}
 set -e
 

@@ -154,8 +154,12 @@ run() {
   cd "$work" || return 1
   local rc
   for attempt in 1 2; do
-    "$wine" "$driver" "$@"
+    # The driver's output goes through a file: a Wine process that outlives
+    # the scenario (a server or service started on its behalf) would
+    # otherwise hold the test runner's pipes, and the runner waits for them.
+    "$wine" "$driver" "$@" >"$work.log" 2>&1 </dev/null
     rc=$?
+    cat "$work.log"
     [ $rc -eq 3 ] && [ $attempt -eq 1 ] && { echo "run_scenario: retrying once"; continue; }
     break
   done

@@ -152,6 +152,10 @@ wine_scenario(setup.tempmode_no
   expect-exit 255
   expect-no-file record.txt
   expect-no-file "%TMP%/VakSFX0")
+# These expect the first temporary folder name, VakSFX0, in the prefix's
+# one temporary folder: none of them runs beside another.
+set_tests_properties(wine.setup.tempmode wine.setup.tempmode_yes wine.setup.tempmode_no
+                     PROPERTIES RESOURCE_LOCK prefix-temp-folder)
 
 # While the installer waits for its Presetup program the start dialog is
 # hidden; it comes back for the extraction and the run ends normally.
