@@ -3,7 +3,7 @@
 #include "unpack/lz_tables.h"
 
 uint32_t MainEntry(uint32_t symbol, uint32_t length) {
-  if (symbol < 256) return kEntryLiteral | (1u << 24) | (length << 26) | (symbol << 8) | length;
+  if (symbol < 256) return kEntryLiteral | (symbol << 8) | length;
   uint32_t kind, value = 0, extra = 0;
   if (symbol >= (uint32_t)kSymLongMatch0) {
     int32_t slot = (int32_t)symbol - kSymLongMatch0;
@@ -67,24 +67,6 @@ void BuildLzTables(const uint8_t* lengths, const DistSlotTable* slots, LzTables*
     uint32_t extra = (e & kEntryLiteral) ? 0 : EntryExtra(e);
     FillRun(main, first, count, e, (uint32_t)length, extra, kMainIndexBits, 16, 7u << 6);
   });
-  // Pairs: a literal whose code leaves room in the index for the whole
-  // code of a following literal. The following code is found at the index
-  // that starts with the bits after the first code (its low bits are
-  // unknown, but a code that fits is decided by the known ones). Entries
-  // are rewritten in place; a pair keeps its first literal and first code
-  // length where a later pair reads them.
-  const uint32_t mask = (1u << kMainIndexBits) - 1;
-  for (uint32_t prefix = 0; prefix <= mask; prefix++) {
-    uint32_t e = main[prefix];
-    uint32_t first = EntryFirstBits(e);
-    if (!(e & kEntryLiteral) || first >= (uint32_t)kMainIndexBits) continue;
-    uint32_t next = main[(prefix << first) & mask];
-    uint32_t second = EntryFirstBits(next);
-    if (!(next & kEntryLiteral) || first + second > (uint32_t)kMainIndexBits) continue;
-    main[prefix] = kEntryLiteral | (2u << 24) | (first << 26) | (((next >> 8) & 0xFF) << 16) |
-                   (e & 0xFF00u) | (first + second);
-  }
-
   uint32_t* dist = t->distFast;
   ForEachCode(&t->dist, kDistIndexBits, [dist, slots](uint32_t first, uint32_t count, uint32_t symbol, int32_t length) {
     uint32_t e = length ? DistEntry(slots, symbol, (uint32_t)length) : 0;

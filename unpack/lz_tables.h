@@ -4,10 +4,9 @@
 // repeated-match length) gets a table indexed by the next N input bits
 // whose entry says at once what the symbol means, so that a symbol costs
 // one lookup and no second lookup in a slot table:
-// - main entries carry one or two literals (two when both codes fit in the
-//   index bits: text is mostly literals, and a pair halves the lookups),
-//   or a match kind with its length base (or short distance base) and the
-//   number of extra bits that follow the code;
+// - main entries carry a literal, or a match kind with its length base
+//   (or short distance base) and the number of extra bits that follow the
+//   code;
 // - distance entries carry the slot's base, its directly read extra bits
 //   and whether the low 4 bits come from the low-bits code;
 // - repeated-length entries carry base and extra bits.
@@ -20,6 +19,13 @@
 // turned into an entry by the same functions that fill the tables, so both
 // ways give the same result. The CodeTables stay beside the fast tables
 // for that rule.
+//
+// Index widths: 11 bits for the main code keep the table at 8 KB, and
+// at least 11 bits are always left in the loop's buffer to look up the
+// next symbol early (lz_symbol_loop.cpp). Main entries holding two
+// literals where both codes fit were tried: on the benchmark sets fewer
+// than 1.2% of literal entries could be pairs and the loop was 2-8% faster
+// without them.
 #pragma once
 #include <stdint.h>
 
@@ -27,7 +33,7 @@
 #include "unpack/lz_constants.h"
 
 enum : int32_t {
-  kMainIndexBits = 12,
+  kMainIndexBits = 11,
   kDistIndexBits = 10,
   kRepLenIndexBits = 9,
 };
@@ -36,10 +42,8 @@ enum : int32_t {
 // Main entries (32 bits)
 // ---------------------------------------------------------------------------
 // Literal entries have the top bit set:
-//   bits 0..5   bits to consume (both codes of a pair)
-//   bits 8..15  the literal; bits 16..23 the second literal of a pair
-//   bits 24..25 how many literals (1 or 2)
-//   bits 26..29 the first code's length (to take a pair one literal at a time)
+//   bits 0..5   code length
+//   bits 8..15  the literal
 // Other entries:
 //   bits 0..5   code length (with folded extra bits: both)
 //   bits 6..8   extra bits that follow the code
@@ -67,8 +71,7 @@ inline uint32_t EntryBits(uint32_t entry) { return entry & kEntryBitsMask; }
 inline uint32_t EntryExtra(uint32_t entry) { return (entry >> 6) & 7; }
 inline uint32_t EntryKind(uint32_t entry) { return (entry >> 9) & 7; }
 inline uint32_t EntryValue(uint32_t entry) { return entry >> 16; }
-inline uint32_t EntryLiteralCount(uint32_t entry) { return (entry >> 24) & 3; }
-inline uint32_t EntryFirstBits(uint32_t entry) { return (entry >> 26) & 15; }
+inline uint32_t EntryLiteral(uint32_t entry) { return (entry >> 8) & 0xFF; }
 
 // The entry of main symbol `symbol` with a code of `length` bits.
 uint32_t MainEntry(uint32_t symbol, uint32_t length);

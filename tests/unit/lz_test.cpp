@@ -259,11 +259,11 @@ TEST(CodeTableTest, QuickDecodeEqualsRuleForAnyLengths) {
 // What a decode table entry says, spelled out: symbols read by the limit
 // rule, extra bits read after them, as the block format lays them out.
 struct Decoded {
-  uint32_t first, second;  // literals (second: none = 256)
+  uint32_t literal;        // a literal, or 256
   uint32_t kind, value;    // otherwise: kind and length / distance / index
   uint32_t bits;           // bits taken from the look-ahead
   bool operator==(const Decoded& o) const {
-    return first == o.first && second == o.second && kind == o.kind && value == o.value && bits == o.bits;
+    return literal == o.literal && kind == o.kind && value == o.value && bits == o.bits;
   }
 };
 
@@ -302,26 +302,18 @@ TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
     BuildLzTables(lengths, &slots, t.get());
     for (int probe = 0; probe < 20000; probe++) {
       uint64_t v = ((uint64_t)rng() << 32) | rng();
-      // Main code: one or two literals, or a match kind with its extra
-      // bits added.
+      // Main code: a literal, or a match kind with its extra bits added.
       uint32_t e = t->mainFast[v >> (64 - kMainIndexBits)];
       uint32_t l1;
       uint32_t s1 = RuleSymbol(&t->main, v, 0, &l1);
       if (e == 0) e = MainEntry(s1, l1);
-      Decoded want{256, 256, 0, 0, 0}, got{256, 256, 0, 0, 0};
+      Decoded want{256, 0, 0, 0}, got{256, 0, 0, 0};
       if (s1 < 256) {
-        want.first = s1;
+        ASSERT_TRUE(e & kEntryLiteral);
+        want.literal = s1;
         want.bits = l1;
-        got.first = (e >> 8) & 0xFF;
-        got.bits = EntryFirstBits(e);
-        if (EntryLiteralCount(e) == 2) {
-          uint32_t l2;
-          want.second = RuleSymbol(&t->main, v, l1, &l2);
-          want.bits = l1 + l2;
-          got.second = (e >> 16) & 0xFF;
-          got.bits = EntryBits(e);
-          ASSERT_LE(got.bits, (uint32_t)kMainIndexBits);
-        }
+        got.literal = EntryLiteral(e);
+        got.bits = EntryBits(e);
       } else {
         ASSERT_FALSE(e & kEntryLiteral);
         want.kind = got.kind = EntryKind(e);
@@ -376,11 +368,11 @@ TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
 
 // Pinned by hand: 'a' and 'b' have 2-bit codes 00 and 01, length slot 9
 // (base 10, 1 extra bit) the 3-bit code 100, distance slot 12 (base 64, 5
-// extra bits: 1 above the low 4) the 1-bit code 0. The look-ahead
-// 00 01 ... is the pair "ab" in 4 bits; 100 1 ... is a long match of
-// length 10 + 1 + 3 = 14 in 4 bits; a distance code 0 1 is 64 + (1 << 4)
-// + 1 = 81 before its low bits, in 2 bits.
-TEST(LzTablesTest, PairsAndFoldedExtraBitsByHand) {
+// extra bits: 1 above the low 4) the 1-bit code 0. The look-ahead 01 ...
+// is 'b' in 2 bits; 100 1 ... is a long match of length 10 + 1 + 3 = 14 in
+// 4 bits; a distance code 0 1 is 64 + (1 << 4) + 1 = 81 before its low
+// bits, in 2 bits.
+TEST(LzTablesTest, EntriesWithFoldedExtraBitsByHand) {
   uint8_t lengths[kAllLengths] = {0};
   lengths['a'] = lengths['b'] = 2;
   lengths[kSymLongMatch0 + 9] = 3;
@@ -389,11 +381,10 @@ TEST(LzTablesTest, PairsAndFoldedExtraBitsByHand) {
   BuildDistSlotTable(&slots);
   std::unique_ptr<LzTables> t(new LzTables);
   BuildLzTables(lengths, &slots, t.get());
-  uint32_t pair = t->mainFast[0x1 << (kMainIndexBits - 4)];  // 0001 0000 0000
-  EXPECT_EQ(EntryLiteralCount(pair), 2u);
-  EXPECT_EQ((pair >> 8) & 0xFFFF, (uint32_t)('b' << 8 | 'a'));
-  EXPECT_EQ(EntryBits(pair), 4u);
-  EXPECT_EQ(EntryFirstBits(pair), 2u);
+  uint32_t b = t->mainFast[0x1 << (kMainIndexBits - 2)];  // 01 ...
+  EXPECT_TRUE(b & kEntryLiteral);
+  EXPECT_EQ(EntryLiteral(b), (uint32_t)'b');
+  EXPECT_EQ(EntryBits(b), 2u);
   uint32_t match = t->mainFast[0x9 << (kMainIndexBits - 4)];  // 1001 ...
   EXPECT_EQ(EntryKind(match), (uint32_t)KindLong);
   EXPECT_EQ(EntryValue(match) + TakeBits(0, 0, EntryExtra(match)), 14u);
