@@ -168,6 +168,11 @@ bool PpmDecoder::DecodeMaskedFromList(EscapeStat* see, uint32_t scale, int32_t u
 
 int32_t PpmDecoder::NextPpmByte() {
   if (!model.ContextUsable(model.curContext)) return -1;
+  // The update after the symbol raises its frequency in the parent
+  // context: fetch the parent and its states now, behind the decoding.
+  const ModelContext* parent = model.Ctx(model.Ctx(model.curContext)->parent);
+  __builtin_prefetch(parent);
+  __builtin_prefetch(model.heap.base + parent->states);
   if (model.Ctx(model.curContext)->stateCount != 1) {
     if (!DecodeMulti()) return -1;
   } else {
@@ -180,7 +185,12 @@ int32_t PpmDecoder::NextPpmByte() {
     if (!DecodeMasked()) return -1;
     coder.Consume();
   }
-  int32_t symbol = model.State(model.lastState)->symbol;
+  const SymbolState* decoded = model.State(model.lastState);
+  int32_t symbol = decoded->symbol;
+  // The context of the next symbol is usually this state's child, and
+  // reading it is a cache miss on a large model: ask for it now, while
+  // the model and the coder are updated.
+  __builtin_prefetch(model.heap.base + decoded->child);
   model.AfterSymbol();
   coder.Normalise();
   return symbol;
