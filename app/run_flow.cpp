@@ -53,7 +53,7 @@ void RunInstallPhases(void* window, const char* destination) {
   RunScript(window, g_sfx.commentText, PhaseShortcut);
 }
 
-void RunExtraction(const char* archivePath, char command) {
+void RunExtraction(const char* archivePath, char command, void (*select)(ExtractOptions* options)) {
   ResetErrorReporter();
   BuildCrcTable();
   void* optionsBlock = MemAlloc(sizeof(ExtractOptions));
@@ -64,6 +64,7 @@ void RunExtraction(const char* archivePath, char command) {
   options->command[0] = command;
   options->command[1] = 0;
   options->fileMasks.Append("*");
+  if (select) select(options);
   AddArchiveName(options, archivePath);
   options->restoreSecurity = true;
   ExtractionContext* context = new (contextBlock) ExtractionContext();

@@ -16,8 +16,11 @@ bool ReadArchiveComment(const char* archivePath, char** text, int* length);
 void ExtractAll(const char* archivePath);
 // The same run with another command: 'X' extracts (ExtractAll), 'T' tests
 // (every entry decoded and checked, nothing written). The vak tool's
-// extract and test commands come in here.
-void RunExtraction(const char* archivePath, char command);
+// extract and test commands come in here; `select`, when given, replaces
+// the single mask "*" by the caller's file, inclusion and exclusion masks.
+struct ExtractOptions;
+void RunExtraction(const char* archivePath, char command,
+                   void (*select)(ExtractOptions* options) = nullptr);
 
 // The phases of an Install, once the destination folder is the current
 // directory: the destination is remembered (SavePath), the pre-setup

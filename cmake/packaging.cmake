@@ -8,6 +8,7 @@
 #   share/quovexsfx/i686/quovexsfx.exe     the release module (vak sfx's default)
 #   share/quovexsfx/x86_64/quovexsfx.exe
 #   share/man/man1/vak.1
+#   share/bash-completion/completions/vak   bash completion
 # The modules come from the MinGW trees (presets mingw32 and mingw64), which
 # must be built first; vak finds them relative to its own file.
 include(GNUInstallDirs)
@@ -28,6 +29,8 @@ install(CODE "
 install(FILES ${VAK_MODULE_I686} DESTINATION ${CMAKE_INSTALL_DATADIR}/quovexsfx/i686)
 install(FILES ${VAK_MODULE_X86_64} DESTINATION ${CMAKE_INSTALL_DATADIR}/quovexsfx/x86_64)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/vak.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/vak/vak.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vak)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quovexsfx)

@@ -16,7 +16,7 @@ echo "Hello from My App" >myapp/readme.txt
 echo "How to use My App" >myapp/docs/manual.txt
 printf 'Path=My App\r\nOverwrite=1\r\n' >setup.txt
 cp "$docs"/walkthrough/* .
-"$vak" sfx -o MyAppSetup.exe --module "$module" --script setup.txt --title "My App" \
+"$vak" sfx -y -o MyAppSetup.exe --module "$module" --script setup.txt --title "My App" \
   --icon app.ico --logo logo.png --logo-2x logo@2x.png \
   --version-info ProductName="My App" --version-info FileVersion=1.2.3.4 \
   --execution-level asInvoker myapp/ >/dev/null

@@ -200,7 +200,7 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
   *extractOut = false;
   if (!match && !archive->isSolid) return OutcomeFinished;
 
-  if (!ProgressLine(e->entryName, !match)) return OutcomeStop;
+  if (!ProgressLine(e->entryName, !match, e)) return OutcomeStop;
 
   bool encrypted = (e->flags & EntryEncrypted) != 0;
   if (encrypted && context->password[0] == 0) {

@@ -103,8 +103,9 @@ void ReportError(const char* archiveName, const char* format, ...) {
   if (lastError != 0) PlatformSetLastError(lastError);
 }
 
-bool ProgressLine(const char* name, bool skipping) {
-  InfoLine(LoadText(skipping ? MsgSkipping : MsgExtracting), name);
+bool ProgressLine(const char* name, bool skipping, const FileEntry* entry) {
+  if (entry && g_ui.entryLine) g_ui.entryLine(entry, skipping);
+  else InfoLine(LoadText(skipping ? MsgSkipping : MsgExtracting), name);
   if (g_ui.pumpOneMessage) g_ui.pumpOneMessage();
   return g_runState == Running;
 }

@@ -8,6 +8,8 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+struct FileEntry;
+
 enum ExitCode {
   ExitSuccess = 0,
   ExitWarning = 1,
@@ -87,7 +89,8 @@ void WriteInfoLine(bool error, const char* text);
 void InfoLine(const char* format, ...);
 void ErrorLine(const char* format, ...);
 void ReportError(const char* archiveName, const char* format, ...);
-bool ProgressLine(const char* name, bool skipping);
+// The entry, when given, goes to the entryLine hook in place of the line.
+bool ProgressLine(const char* name, bool skipping, const FileEntry* entry = nullptr);
 
 // The fatal out-of-memory report ("Not enough memory", then Abort with 8);
 // the program installs it as the runtime's out-of-memory handler, so every

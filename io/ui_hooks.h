@@ -9,6 +9,8 @@
 #pragma once
 #include <stdint.h>
 
+struct FileEntry;
+
 struct UiHooks {
   // One line of the message pane (error lines are shown in bold dark red).
   void (*writeLine)(bool error, const char* text);
@@ -18,6 +20,10 @@ struct UiHooks {
   void (*finishAfterFatalError)();
   // Dispatch at most one waiting window message.
   void (*pumpOneMessage)();
+  // The per-entry line of an extraction run, in place of the plain
+  // "Extracting"/"Skipping" line: the entry whose data comes next (its
+  // name already in the ANSI relative form the line would show).
+  void (*entryLine)(const FileEntry* entry, bool skipping);
   // Progress bar: position within size.
   void (*showProgress)(int64_t size, int64_t position);
   // Ends the process with the code; must not return.

@@ -44,7 +44,7 @@ SCRIPT
 
 installer="$demo/QuovexDemoSetup.exe"
 echo "==== making $installer"
-(cd "$payload" && "$root/build/native/vak" create --sfx="$root/build/mingw64/quovexsfx.exe" \
+(cd "$payload" && "$root/build/native/vak" create -y --sfx="$root/build/mingw64/quovexsfx.exe" \
    --solid -m3 --comment="$demo/script.txt" "$installer" README.txt Docs Bin Données)
 "$root/build/native/vak" list "$installer"
 

@@ -64,11 +64,11 @@ printf 'read me\r\n' >readme.txt
 for i in $(seq 1 335); do printf 'new a\r\n'; done >a.txt
 printf 'License=License agreement\r\n{\r\nPlease read the <b>terms of use</b> before you install.\r\n\r\n1. The software is provided as it is.\r\n2. You may install it on any number of computers.\r\n}\r\n' >license.txt
 head -c 40000 /dev/urandom | base64 >volume.txt
-"$vak" create --sfx="$module" "$work/plain.exe" readme.txt >/dev/null
-"$vak" create --sfx="$module" --comment=license.txt "$work/license.exe" readme.txt >/dev/null
-"$vak" create --sfx="$module" -p secret "$work/password.exe" readme.txt >/dev/null
-"$vak" create --sfx="$module" "$work/overwrite.exe" a.txt >/dev/null
-"$vak" create -m0 -v 16k "$work/volumes/setup.vak" volume.txt >/dev/null
+"$vak" create -y -m0 --sfx="$module" "$work/plain.exe" readme.txt >/dev/null
+"$vak" create -y -m0 --sfx="$module" --comment=license.txt "$work/license.exe" readme.txt >/dev/null
+"$vak" create -y -m0 --sfx="$module" -p secret "$work/password.exe" readme.txt >/dev/null
+"$vak" create -y -m0 --sfx="$module" "$work/overwrite.exe" a.txt >/dev/null
+"$vak" create -y -m0 -v 16k "$work/volumes/setup.vak" volume.txt >/dev/null
 "$vak" sfx "$module" "$work/volumes/setup.part1.vak" "$work/volumes/setup.part1.exe" >/dev/null
 rm "$work/volumes/setup.part2.vak"
 

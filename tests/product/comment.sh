@@ -14,7 +14,10 @@ check() {  # description, then a command that must succeed
   local what=$1; shift
   if ! "$@"; then echo "comment: FAIL: $what" >&2; fail=1; fi
 }
-printf 'Title=Caf\xc3\xa9 setup\r\nPath=C:\\App\r\nText\r\n{\r\nWelcome\r\n}\r\n' >script.txt
+printf 'Title=Caf\xc3\xa9 setup\r\nPath=C:\\App\r\nOverwrite=1\r\nText\r\n{\r\nWelcome\r\n' >script.txt
+# A text long enough for packing to pay: a short comment is stored.
+for i in 1 2 3 4 5 6 7 8; do printf 'This installer puts My App into the folder shown below.\r\n'; done >>script.txt
+printf '}\r\n' >>script.txt
 echo "payload" >file.txt
 
 for method in -m0 -m3; do
@@ -31,7 +34,7 @@ for method in -m0 -m3; do
       check "$name: UTF-16 comment read back as text" grep -q "^  Title=Café setup$" list.txt
     fi
     if [ $method = -m3 ]; then
-      check "$name: comment block is compressed" grep -q "normal .*\[CMT\]" list.txt
+      check "$name: comment block is compressed" grep -q "LZ-3 .*\[CMT\]" list.txt
     fi
     rm -rf out && "$vak" x "$name" out >/dev/null 2>&1
     check "$name: entries extract after the comment" cmp -s file.txt out/file.txt

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packaging: cpack makes the .deb of the native tree; it is unpacked into a
 # scratch root (dpkg-deb -x, as dpkg -i would lay it out) and checked: the
-# tool, both modules, the man page; the installed `vak sfx`, given no
-# module, puts the installed i686 module in front of its archive.
+# tool, both modules, the man page and the bash completion; the installed
+# `vak sfx`, given no module, puts the installed i686 module in front of
+# its archive.
 #
 #   package.sh NATIVE_BUILD_DIR WORKDIR
 set -euo pipefail
@@ -21,7 +22,8 @@ deb=$(find "$work/cpack" -maxdepth 1 -name 'quovexsfx_*.deb' | head -1)
 [ "$(dpkg-deb --field "$deb" Package)" = quovexsfx ] || { echo "package: bad control data" >&2; exit 1; }
 dpkg-deb -x "$deb" root
 for f in usr/bin/vak usr/share/quovexsfx/i686/quovexsfx.exe \
-         usr/share/quovexsfx/x86_64/quovexsfx.exe usr/share/man/man1/vak.1; do
+         usr/share/quovexsfx/x86_64/quovexsfx.exe usr/share/man/man1/vak.1 \
+         usr/share/bash-completion/completions/vak; do
   [ -f "root/$f" ] || { echo "package: $f missing from $(basename "$deb")" >&2; exit 1; }
 done
 # The i686 module is a 32-bit PE image, the x86_64 one a 64-bit image.
@@ -43,4 +45,7 @@ module=root/usr/share/quovexsfx/x86_64/quovexsfx.exe
 cmp -s -n "$(stat -c %s "$module")" "$module" setup64.exe ||
   { echo "package: --module x86_64 did not take the installed x86_64 module" >&2; exit 1; }
 root/usr/bin/vak test setup.exe >/dev/null 2>&1 || { echo "package: setup.exe does not test" >&2; exit 1; }
-echo "package: $(basename "$deb") installs vak, both modules and the man page; vak sfx finds the modules"
+# The installed completion offers the commands.
+words=$(bash -c "source root/usr/share/bash-completion/completions/vak; COMP_WORDS=(vak cr); COMP_CWORD=1; _vak; echo \"\${COMPREPLY[*]}\"")
+[ "$words" = create ] || { echo "package: the installed completion offers '$words' for 'vak cr'" >&2; exit 1; }
+echo "package: $(basename "$deb") installs vak, both modules, the man page and the bash completion; vak sfx finds the modules"

@@ -13,7 +13,7 @@ mkdir -p "$work"
 cd "$work"
 head -c 4096 /dev/urandom >module.bin   # stands for the module: only its bytes matter
 printf 'Path=MyApp\r\n' >setup.txt
-printf 'Key=Value\r\n' >catalog.txt
+printf '3f75c3f0="Volume suivant"\r\n' >catalog.txt
 head -c 70000 /dev/urandom >random.bin
 
 make_tree() {  # $1 folder, $2 reversed creation order

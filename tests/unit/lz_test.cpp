@@ -773,6 +773,70 @@ TEST(LzRoundTripTest, EverySymbolKindOccurs) {
   EXPECT_GT(sum(kSymLongMatch0, kMainSymbols), 0u);
 }
 
+TEST(LzRoundTripTest, EntryFedInPiecesDecodes) {
+  // Pieces of the sizes that matter: single bytes, odd sizes, the writer's
+  // 1 MiB; at the fast level across the front drop of the match buffer
+  // (more than three windows) and at the best level (optimal parse) on a
+  // shorter entry. The entry packs about as well as in one piece.
+  Bytes data = BinaryData(9000000, 31);
+  Bytes text = TextData(4500000, 32);
+  data.insert(data.end(), text.begin(), text.end());
+  struct Case {
+    int level;
+    size_t piece, total;
+  } cases[] = {{1, 1, 4096}, {1, 65537, data.size()}, {1, 1 << 20, data.size()}, {5, 65537, 1500000}};
+  for (const Case& c : cases) {
+    LzEncoderState state(c.level);
+    LzBeginEntry(&state);
+    Bytes packed;
+    for (size_t at = 0; at < c.total; at += c.piece) {
+      size_t n = std::min(c.piece, c.total - at);
+      LzFeed(&state, data.data() + at, n, at + n == c.total, packed);
+    }
+    Harness h;
+    Bytes expected(data.begin(), data.begin() + (ptrdiff_t)c.total);
+    ASSERT_EQ(h.Decode(packed, (int64_t)c.total), expected) << "level " << c.level << " piece " << c.piece;
+    if (c.piece > 1) {
+      LzEncoderState whole(c.level);
+      Bytes one;
+      LzCompress(expected.data(), expected.size(), &whole, one);
+      EXPECT_LT(packed.size(), one.size() + one.size() / 50) << "level " << c.level << " piece " << c.piece;
+    }
+  }
+}
+
+TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
+  // A solid entry that is coded, then taken back (it will be stored), must
+  // not be referred to by the next entry: the decoder never sees it. The
+  // next entry repeats what the taken-back one held and what came before.
+  Bytes first = TextData(200000, 41);
+  Bytes dropped = RandomData(300000, 42);
+  Bytes next = dropped;
+  next.insert(next.end(), first.begin(), first.begin() + 100000);
+  LzEncoderState state(3);
+  Harness h;
+  Bytes packed;
+  LzCompress(first.data(), first.size(), &state, packed);
+  ASSERT_EQ(h.Decode(packed, (int64_t)first.size()), first);
+  state.Mark();
+  Bytes thrown;
+  LzCompress(dropped.data(), dropped.size(), &state, thrown);
+  ASSERT_TRUE(state.Rewind());
+  Bytes nextPacked;
+  LzCompress(next.data(), next.size(), &state, nextPacked);
+  EXPECT_EQ(h.Decode(nextPacked, (int64_t)next.size(), true), next);
+  // The repeat of the first entry is still found; the random part is not.
+  EXPECT_LT(nextPacked.size(), dropped.size() + 20000);
+  // A mark that left the match buffer (more than three windows fed since)
+  // cannot be gone back to.
+  LzEncoderState fast(1);
+  fast.Mark();
+  Bytes zeros(1 << 20), zerosPacked;
+  LzBeginEntry(&fast);
+  for (int i = 0; i < 14; i++) LzFeed(&fast, zeros.data(), zeros.size(), i == 13, zerosPacked);
+  EXPECT_FALSE(fast.Rewind());
+}
+
 // ---------------------------------------------------------------------------
 // Bad input
 // ---------------------------------------------------------------------------

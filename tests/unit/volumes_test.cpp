@@ -462,8 +462,8 @@ TEST(VakTool, VolumesAndEncryptionRoundTrip) {
     const char* password; // for vak x / vak t
   } cases[] = {
       {"-v 20k -m3 --solid", "set.part1.vak", "set.part3.vak", ""},
-      {"-v 20k --old-numbering", "set.vak", "set.v02", ""},
-      {"-v 40k -hp 'a password of more than 28 characters'", "set.part1.vak", "set.part3.vak",
+      {"-v 20k -m0 --old-numbering", "set.vak", "set.v02", ""},
+      {"-v 40k -m0 -hp 'a password of more than 28 characters'", "set.part1.vak", "set.part3.vak",
        "a password of more than 28 characters"},
       {"-m3 -p secret --crypt29", "set.vak", "set.vak", "secret"},
   };

@@ -26,7 +26,7 @@ function(build_with size)
   string(SUBSTRING "${block}" 0 ${rest} tail)
   file(WRITE ${STAGE}/big.bin "${data}${tail}")
   file(REMOVE ${OUT})
-  execute_process(COMMAND ${VAK} create --sfx=${MODULE} --dos-times -m0 ${OUT} big.bin last.txt
+  execute_process(COMMAND ${VAK} create -y --sfx=${MODULE} --dos-times -m0 ${OUT} big.bin last.txt
                   WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE failed OUTPUT_QUIET)
   if(failed)
     message(FATAL_ERROR "vak create failed")

@@ -349,6 +349,12 @@ void ArchiveWriter::Patch32(const BlockPos& b, size_t at, uint32_t value, bool f
   Patch16(b, at + 2, (uint16_t)(value >> 16), fixCheck);
 }
 
+std::vector<uint8_t> ArchiveWriter::TakeBytes() {
+  std::vector<uint8_t> bytes;
+  bytes.swap(out_);
+  return bytes;
+}
+
 bool ArchiveWriter::Save(const std::string& path) const {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) return false;

@@ -125,6 +125,9 @@ class ArchiveWriter {
 
   const std::vector<uint8_t>& Bytes() const { return out_; }
   bool Save(const std::string& path) const;
+  // Hands the bytes written so far to a caller that streams them to a
+  // file, and starts over empty; offsets of later blocks count from there.
+  std::vector<uint8_t> TakeBytes();
 
   Compressor compressor;
   HeaderEncryptor headerEncryptor;

@@ -150,7 +150,8 @@ bool LooksLikeX86(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> ApplyFilterPlan(const uint8_t* data, uint32_t size, uint64_t entryOffset,
-                                     const FilterPlan& plan, std::vector<FilteredBlock>* blocks) {
+                                     const FilterPlan& plan, std::vector<FilteredBlock>* blocks,
+                                     FilterChain* chain) {
   std::vector<uint8_t> out(data, data + size);
   blocks->clear();
   bool x86 = plan.kind == X86Call || plan.kind == X86CallJump;
@@ -158,8 +159,12 @@ std::vector<uint8_t> ApplyFilterPlan(const uint8_t* data, uint32_t size, uint64_
   if (!x86 && !delta) return out;
 
   std::vector<uint8_t> code = StandardFilterCode(plan.kind);
-  bool defined = false;
-  uint32_t lastSize = 0;
+  FilterChain own;
+  if (!chain) chain = &own;
+  if (chain->kind != plan.kind) chain->defined = false;
+  chain->kind = plan.kind;
+  bool& defined = chain->defined;
+  uint32_t& lastSize = chain->lastSize;
   for (uint32_t start = 0; start < size;) {
     uint32_t n = size - start < kMaxFilterBlock ? size - start : kMaxFilterBlock;
     uint32_t base = (uint32_t)(entryOffset + start);

@@ -92,5 +92,14 @@ struct FilteredBlock {
   uint32_t size;
   std::vector<uint8_t> record;
 };
+// An entry filtered in pieces: whether filter 0 is defined already and
+// the block size last sent, carried from one piece to the next, so that
+// only the entry's first record starts the filter table afresh.
+struct FilterChain {
+  bool defined = false;  // filter 0 holds the code of `kind`
+  int32_t kind = 0;
+  uint32_t lastSize = 0;
+};
 std::vector<uint8_t> ApplyFilterPlan(const uint8_t* data, uint32_t size, uint64_t entryOffset,
-                                     const FilterPlan& plan, std::vector<FilteredBlock>* blocks);
+                                     const FilterPlan& plan, std::vector<FilteredBlock>* blocks,
+                                     FilterChain* chain = nullptr);

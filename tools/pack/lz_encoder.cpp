@@ -127,6 +127,7 @@ struct LzEncoderImpl {
   std::vector<int32_t> head3;   // hash of 3 bytes -> last position
   std::vector<int32_t> head2;   // 2-byte prefix -> last position
   int32_t inserted = 0;         // positions below this are in the chains
+  int64_t dropped = 0;          // bytes dropped from the front since Reset
   // The tables hold logical positions: buffer index + epoch. Entries below
   // the epoch belong to data that is gone (dropped from the front, or an
   // earlier stream before Reset), so neither needs the tables cleared.
@@ -176,24 +177,31 @@ struct LzEncoderImpl {
   }
 
   // Drops whole windows from the front when the buffer grows large, so
-  // that the ring index of every kept position stays the same.
-  void Append(const uint8_t* data, size_t size) {
+  // that the ring index of every kept position stays the same. Returns the
+  // bytes dropped: buffer indexes held elsewhere move down by that much.
+  size_t Append(const uint8_t* data, size_t size) {
     size_t keep = 2 * (size_t)kLzWindowSize;
+    size_t drop = 0;
     if (buffer.size() + size > keep + kLzWindowSize && buffer.size() > keep) {
-      size_t drop = (buffer.size() - kLzWindowSize) / kLzWindowSize * kLzWindowSize;
+      drop = (buffer.size() - kLzWindowSize) / kLzWindowSize * kLzWindowSize;
       if (drop > 0) {
         buffer.erase(buffer.begin(), buffer.begin() + (ptrdiff_t)drop);
         epoch += (int32_t)drop;
         inserted -= (int32_t)drop;
         if (inserted < 0) inserted = 0;
+        dropped += (int64_t)drop;
       }
     }
     if (epoch > kEpochLimit) Rebase();
     buffer.insert(buffer.end(), data, data + size);
+    return drop;
   }
 
-  // Table entry -> buffer index, or -1 for data that is gone.
-  int32_t Lookup(int32_t logical) const { return logical >= epoch ? logical - epoch : -1; }
+  // Table entry -> buffer index, or -1 for data that is gone or, after a
+  // Rewind, not inserted again yet.
+  int32_t Lookup(int32_t logical) const {
+    return logical >= epoch && logical - epoch < inserted ? logical - epoch : -1;
+  }
   int32_t PrevOf(int32_t index) const { return Lookup(prev[(index + epoch) & kLzWindowMask]); }
 
   // Brings the logical positions back to buffer indexes before they could
@@ -219,6 +227,8 @@ struct LzEncoderImpl {
   void Reset() {
     epoch += (int32_t)buffer.size();
     buffer.clear();
+    dropped = 0;
+    mark.streamPos = -1;
     inserted = 0;
     history = History();
     memset(prevLengths, 0, sizeof(prevLengths));
@@ -646,21 +656,46 @@ struct LzEncoderImpl {
     return end;
   }
 
-  void Compress(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out,
-                const std::vector<FilteredBlock>* filters) {
-    LevelParams params = ParamsFor(level);
+  // -------------------------------------------------------------------
+  // One entry, fed in pieces
+  // -------------------------------------------------------------------
+  // The entry being coded: its tokens from the first not yet written into
+  // a block (the block splitter looks ahead), the parse position (a buffer
+  // index), the filter records its tokens refer to, and the bit writer with
+  // the bytes it completed since the last piece. At the end of a block the
+  // writer holds a few bits of the next byte, so it lives with the entry.
+  std::vector<Token> tokens;
+  size_t emitted = 0;
+  int32_t parsePos = 0;
+  std::vector<uint8_t> coded;
+  BitWriter writer{&coded};
+
+  void BeginEntry() {
     filterRecords.clear();
+    tokens.clear();
+    emitted = 0;
+    parsePos = (int32_t)buffer.size();
+    coded.clear();
+    writer = BitWriter(&coded);
+  }
+
+  // Parses the piece (matches reach no further than its end) and writes
+  // every block that is complete; with `last` the entry ends. The bytes
+  // written go to `out`.
+  void Feed(const uint8_t* data, size_t size, int level, bool last, std::vector<uint8_t>& out,
+            const std::vector<FilteredBlock>* filters) {
+    LevelParams params = ParamsFor(level);
     size_t nextFilter = 0;
-    Append(data, size);
+    // The window of the stream plus the largest piece: the buffer never
+    // moves once it has this capacity.
+    if (buffer.capacity() < 3 * (size_t)kLzWindowSize + size)
+      buffer.reserve(3 * (size_t)kLzWindowSize + size);
+    parsePos -= (int32_t)Append(data, size);
     int32_t start = (int32_t)buffer.size() - (int32_t)size;
-    std::vector<Token> tokens;
-    tokens.reserve(size / 2 + 16);
-    BitWriter writer(&out);
     int32_t end = (int32_t)buffer.size();
-    int32_t p = start;
+    int32_t p = parsePos;
     // Parse in steps, refreshing the parsers' prices from the latest tokens.
     const int32_t kParseStep = 1 << 16;
-    size_t emitted = 0;
     for (;;) {
       // A filter record goes out when the parse reaches its block, which
       // is where the decoder's output position is the block start: no
@@ -683,25 +718,92 @@ struct LzEncoderImpl {
         p = parsedUpTo;
         UpdatePrices(tokens, before, tokens.size());
       }
-      bool done = p >= end;
       while (tokens.size() - emitted >= kMaxBlockTokens + kSegmentTokens) {
         size_t blockEnd = NextBlockEnd(tokens, emitted);
         EncodeBlock(tokens, emitted, blockEnd, false, writer);
         emitted = blockEnd;
       }
-      if (done) {
-        for (;;) {
-          size_t blockEnd = NextBlockEnd(tokens, emitted);
-          bool last = blockEnd == tokens.size();
-          EncodeBlock(tokens, emitted, blockEnd, last, writer);
-          emitted = blockEnd;
-          if (last) break;
-        }
-        break;
+      // Tokens already in blocks leave once they are the larger part.
+      if (emitted > tokens.size() / 2) {
+        tokens.erase(tokens.begin(), tokens.begin() + (ptrdiff_t)emitted);
+        emitted = 0;
       }
+      if (p >= end) break;
     }
-    writer.AlignToByte();
-    started = true;
+    parsePos = p;
+    if (last) {
+      for (;;) {
+        size_t blockEnd = NextBlockEnd(tokens, emitted);
+        bool lastBlock = blockEnd == tokens.size();
+        EncodeBlock(tokens, emitted, blockEnd, lastBlock, writer);
+        emitted = blockEnd;
+        if (lastBlock) break;
+      }
+      writer.AlignToByte();
+      started = true;
+    }
+    if (last) {
+      tokens.clear();
+      emitted = 0;
+    }
+    out.insert(out.end(), coded.begin(), coded.end());
+    coded.clear();
+  }
+
+  // -------------------------------------------------------------------
+  // Marks: going back to the state before an entry
+  // -------------------------------------------------------------------
+  // Everything an entry changes except the match tables: their entries
+  // for the entry's data are left behind, and Lookup (positions not yet
+  // inserted again) with the byte checks of FindMatches keeps them from
+  // proposing anything false.
+  struct Mark {
+    int64_t streamPos = -1;  // dropped + buffer size at the mark
+    History history;
+    uint8_t prevLengths[kAllLengths];
+    bool started;
+    float literalCost;
+    bool havePrices;
+    uint32_t mainPrice[kMainSymbols], distPrice[kDistSymbols], lowPrice[kLowBitsSymbols],
+        repLenPrice[kRepLenSymbols];
+    uint64_t symbolCounts[kMainSymbols];
+  };
+  Mark mark;
+
+  void SetMark() {
+    mark.streamPos = dropped + (int64_t)buffer.size();
+    mark.history = history;
+    memcpy(mark.prevLengths, prevLengths, sizeof(prevLengths));
+    mark.started = started;
+    mark.literalCost = literalCost;
+    mark.havePrices = havePrices;
+    memcpy(mark.mainPrice, mainPrice, sizeof(mainPrice));
+    memcpy(mark.distPrice, distPrice, sizeof(distPrice));
+    memcpy(mark.lowPrice, lowPrice, sizeof(lowPrice));
+    memcpy(mark.repLenPrice, repLenPrice, sizeof(repLenPrice));
+    if (symbolCounts) memcpy(mark.symbolCounts, symbolCounts, sizeof(mark.symbolCounts));
+  }
+
+  // False when the marked data has left the buffer (the caller resets).
+  bool RewindToMark() {
+    int64_t index = mark.streamPos - dropped;
+    if (mark.streamPos < 0 || index < 0 || index > (int64_t)buffer.size()) return false;
+    buffer.resize((size_t)index);
+    if (inserted > (int32_t)index) inserted = (int32_t)index;
+    history = mark.history;
+    memcpy(prevLengths, mark.prevLengths, sizeof(prevLengths));
+    started = mark.started;
+    literalCost = mark.literalCost;
+    havePrices = mark.havePrices;
+    memcpy(mainPrice, mark.mainPrice, sizeof(mainPrice));
+    memcpy(distPrice, mark.distPrice, sizeof(distPrice));
+    memcpy(lowPrice, mark.lowPrice, sizeof(lowPrice));
+    memcpy(repLenPrice, mark.repLenPrice, sizeof(repLenPrice));
+    if (symbolCounts) memcpy(symbolCounts, mark.symbolCounts, sizeof(mark.symbolCounts));
+    tokens.clear();
+    emitted = 0;
+    mark.streamPos = -1;
+    return true;
   }
 
   int32_t parsedUpTo = 0;
@@ -772,7 +874,8 @@ void LzEncoderImpl::FindMatches(int32_t p, uint32_t limit, const LevelParams& pa
   found.clear();
   if (limit < 2) return;
   int32_t p2 = Lookup(head2[buffer[p] | (buffer[p + 1] << 8)]);
-  if (p2 >= 0 && p - p2 <= 256) found.push_back({2, (uint32_t)(p - p2)});
+  if (p2 >= 0 && p - p2 <= 256 && buffer[p2] == buffer[p] && buffer[p2 + 1] == buffer[p + 1])
+    found.push_back({2, (uint32_t)(p - p2)});
   if (limit < 3) return;
   uint32_t bestLen = 2;
   int32_t p3 = Lookup(head3[Hash3(&buffer[p])]);
@@ -947,8 +1050,28 @@ void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
                 std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters) {
   if (!solidState) {
     LzEncoderState state(3);
-    state.impl->Compress(data, size, state.level, out, filters);
+    state.impl->BeginEntry();
+    state.impl->Feed(data, size, state.level, true, out, filters);
     return;
   }
-  solidState->impl->Compress(data, size, solidState->level, out, filters);
+  solidState->impl->BeginEntry();
+  solidState->impl->Feed(data, size, solidState->level, true, out, filters);
 }
+
+void LzBeginEntry(LzEncoderState* state) { state->impl->BeginEntry(); }
+
+void LzFeed(LzEncoderState* state, const uint8_t* data, size_t size, bool last,
+            std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters) {
+  state->impl->Feed(data, size, state->level, last, out, filters);
+}
+
+uint64_t LzPendingInput(const LzEncoderState* state) {
+  const LzEncoderImpl& impl = *state->impl;
+  uint64_t bytes = 0;
+  for (size_t t = impl.emitted; t < impl.tokens.size(); t++)
+    if (impl.tokens[t].kind != kFilter) bytes += impl.tokens[t].length;
+  return bytes;
+}
+
+void LzEncoderState::Mark() { impl->SetMark(); }
+bool LzEncoderState::Rewind() { return impl->RewindToMark(); }

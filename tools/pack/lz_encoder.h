@@ -32,6 +32,12 @@ struct LzEncoderState {
 
   // Forgets the history: the next entry is encoded as non-solid.
   void Reset();
+  // Remembers the state before an entry, and goes back to it: the entry
+  // is then as if never coded (a solid entry that is stored after all,
+  // because it did not get smaller). Rewind is false when the marked
+  // point has left the window meanwhile; Reset is then the way on.
+  void Mark();
+  bool Rewind();
 
   // How often each main-table symbol was written since construction
   // (statistics for tests and benchmarks).
@@ -51,3 +57,15 @@ struct LzEncoderState {
 struct FilteredBlock;
 void LzCompress(const uint8_t* data, size_t size, LzEncoderState* solidState,
                 std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters = nullptr);
+
+// The same entry in pieces, so that memory stays bounded whatever its
+// size: LzBeginEntry, then LzFeed for each piece in order (`filters` from
+// ApplyFilterPlan over that piece), the last one with `last` set. Each
+// call appends the bytes that are final so far to `out`. A match never
+// reaches past the end of the piece it starts in.
+void LzBeginEntry(LzEncoderState* state);
+void LzFeed(LzEncoderState* state, const uint8_t* data, size_t size, bool last,
+            std::vector<uint8_t>& out, const std::vector<FilteredBlock>* filters = nullptr);
+// Input bytes of the entry fed but not yet in a written block (the block
+// splitter holds some back): what the bytes handed out so far do not cover.
+uint64_t LzPendingInput(const LzEncoderState* state);

@@ -315,4 +315,3 @@ const VakCommand kCatalogTemplate = {
     "direction (LTR). Translate the texts between the quotes, then join the\n"
     "catalog with: vak sfx --catalog OUTPUT MODULE ARCHIVE SFX\n",
     RunCatalogTemplate};
-VAK_COMMAND(kCatalogTemplate);

@@ -3,7 +3,16 @@
 // module's Install, so the files written, the messages and the exit code
 // are the module's; only the destination is made current here, as the
 // start dialog does before it extracts.
+//
+// What the console adds: the archive is probed first (a file that is no
+// archive, or one whose main header is corrupt, stops with one line and
+// its code), entries can be selected, a progress bar and a summary line
+// are shown, and a run that stopped for want of a password or on Ctrl-C
+// ends with the installer's Cancel code, 255.
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,10 +22,12 @@
 #include "app/run_flow.h"
 #include "extract/overwrite.h"
 #include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "tools/vak/archive_probe.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
+#include "tools/vak/selection.h"
 
-extern const VakCommand kExtract, kExtractShort, kTest, kTestShort;
 
 namespace {
 
@@ -24,61 +35,51 @@ struct Arguments {
   std::string archive;
   std::string destination;
   bool overwriteAll = false;
-  bool skipAll = false;
+  Selection selection;
 };
 
-// Options first, then ARCHIVE and (extract only) DEST. False with a usage
-// message in *error.
+// Options anywhere; positional: ARCHIVE, then (extract) DEST, then names.
+// False with a usage message in *error.
 bool ParseArguments(const std::vector<std::string>& args, bool withDest, Arguments* out,
                     std::string* error) {
   std::vector<std::string> positional;
-  bool optionsDone = false;
-  for (size_t i = 0; i < args.size(); i++) {
+  bool optionsDone = false, destGiven = false;
+  for (size_t i = 0; i < args.size() && error->empty(); i++) {
     const std::string& a = args[i];
-    if (!optionsDone && a == "--") {
-      optionsDone = true;
-    } else if (!optionsDone && withDest && a == "-o+") {
-      out->overwriteAll = true;
-    } else if (!optionsDone && withDest && a == "-o-") {
-      out->skipAll = true;
-    } else if (!optionsDone && withDest && a == "-y") {
-      out->overwriteAll = true;
-    } else if (!optionsDone && withDest && a == "-o") {
-      if (i + 1 >= args.size()) {
-        *error = "-o needs a folder";
-        return false;
-      }
-      out->destination = args[++i];
-    } else if (!optionsDone && a == "-p") {
-      if (i + 1 >= args.size()) {
-        *error = "-p needs a password";
-        return false;
-      }
-      SetConsolePassword(args[++i]);
-    } else if (!optionsDone && a.size() > 2 && a.compare(0, 2, "-p") == 0) {
-      SetConsolePassword(a.substr(2));
-    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
-      *error = "unknown option " + a;
-      return false;
-    } else {
+    if (optionsDone || a.size() < 2 || a[0] != '-') {
       positional.push_back(a);
+    } else if (a == "--") {
+      optionsDone = true;
+    } else if (TakeVerbosityOption(a) || TakeSelectionOption(args, &i, &out->selection, error)) {
+    } else if (withDest && (a == "-o+" || a == "-y" || a == "--yes")) {
+      out->overwriteAll = true;
+    } else if (withDest && a == "-o-") {
+      out->overwriteAll = false;
+    } else if (withDest && a == "-o") {
+      if (i + 1 >= args.size()) *error = "-o needs a folder";
+      else out->destination = args[++i];
+      destGiven = true;
+    } else if (a == "-p") {
+      if (i + 1 >= args.size()) *error = "-p needs a password";
+      else SetConsolePassword(args[++i]);
+    } else if (a.compare(0, 2, "-p") == 0) {
+      SetConsolePassword(a.substr(2));
+    } else {
+      *error = "unknown option " + a;
     }
   }
-  if (out->overwriteAll && out->skipAll) {
-    *error = "-o+ and -o- exclude each other";
-    return false;
-  }
-  size_t most = withDest ? 2 : 1;
-  if (positional.empty() || positional.size() > most) {
-    *error = positional.empty() ? "no archive given" : "too many arguments";
-    return false;
-  }
-  if (positional.size() > 1 && !out->destination.empty()) {
-    *error = "the folder is given twice (-o and DEST)";
+  if (!error->empty()) return false;
+  if (positional.empty()) {
+    *error = "no archive given";
     return false;
   }
   out->archive = positional[0];
-  if (positional.size() > 1) out->destination = positional[1];
+  size_t names = 1;
+  if (withDest && !destGiven && positional.size() > 1) {
+    out->destination = positional[1];
+    names = 2;
+  }
+  out->selection.names.assign(positional.begin() + (ptrdiff_t)names, positional.end());
   return true;
 }
 
@@ -90,59 +91,117 @@ std::string Absolute(const std::string& path) {
   return ec ? path : p.string();
 }
 
-int RunExtract(const std::vector<std::string>& args) {
-  Arguments a;
-  std::string error;
-  if (!ParseArguments(args, true, &a, &error)) return UsageError(&kExtract, error);
-  std::string archive = Absolute(a.archive);
-  if (!a.destination.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(a.destination, ec);
-    if (chdir(a.destination.c_str()) != 0) {
-      fprintf(stderr, "vak: \"%s\": folder is not accessible\n", a.destination.c_str());
-      return ExitWarning;
-    }
+// Creates the destination with its parents and makes it current.
+int EnterDestination(const std::string& folder) {
+  if (folder.empty()) return 0;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec && !std::filesystem::is_directory(folder)) {
+    Error("Cannot create folder %s: %s", folder.c_str(), ec.message().c_str());
+    return ExitCreate;
   }
-  SetAnswersToAll(a.overwriteAll, a.skipAll);
-  ExtractAll(archive.c_str());
-  return g_errorReporter.code;
+  if (chdir(folder.c_str()) != 0) {
+    Error("\"%s\": folder is not accessible: %s", folder.c_str(), strerror(errno));
+    return ExitWarning;
+  }
+  return 0;
 }
 
-int RunTest(const std::vector<std::string>& args) {
+// The code of the run, with the console's reasons added: a cancelled run
+// (no password, Ctrl-C) ends with 255 unless a graver code stands, and
+// every non-zero code has a line that says why.
+int FinishRun(const Arguments& a, bool test, double started) {
+  FinishRunOutput();
+  int code = g_errorReporter.code;
+  const RunTally& t = Tally();
+  bool cancelled = g_runState != Running;
+  if (cancelled && (code == ExitSuccess || code == ExitWarning)) code = ExitUserBreak;
+  if (Interrupted()) {
+    Error("interrupted");
+  } else if (t.passwordRefused) {
+    Error("stopped: an entry is encrypted and no password was given (-p PASSWORD)");
+  } else if (t.files + t.folders + t.skipped == 0 && code == ExitWarning) {
+    if (a.selection.Any()) Warn("no entry of %s matches the names and masks given", a.archive.c_str());
+    else Warn("no file extracted: %s holds no entries", a.archive.c_str());
+  }
+  if (code != ExitSuccess && ErrorCount() + WarningCount() == 0) Warn("finished with exit code %d", code);
+
+  std::string what = std::to_string(t.files) + (t.files == 1 ? " file" : " files");
+  if (t.folders) what += ", " + std::to_string(t.folders) + (t.folders == 1 ? " folder" : " folders");
+  std::string line = std::string(test ? "tested " : "extracted ") + what + " (" + SizeText(t.bytes) +
+                     ") in " + SecondsText(NowSeconds() - started);
+  if (t.skipped)
+    line += "; " + std::to_string(t.skipped) + " skipped: " + (t.skipped == 1 ? "it exists" : "they exist") +
+            " (-y replaces)";
+  if (cancelled) line += " (stopped)";
+  else if (test) line += code == ExitSuccess ? ": all OK" : code == ExitWarning ? ": warnings" : ": errors found";
+  Say("%s", line.c_str());
+  return code;
+}
+
+int Run(const std::vector<std::string>& args, bool test) {
+  const VakCommand* self = test ? &kTest : &kExtract;
   Arguments a;
   std::string error;
-  if (!ParseArguments(args, false, &a, &error)) return UsageError(&kTest, error);
-  RunExtraction(a.archive.c_str(), 'T');
-  return g_errorReporter.code;
+  if (!ParseArguments(args, !test, &a, &error)) return UsageError(self, error);
+  double started = NowSeconds();
+  ArchiveProbe probe = ProbeArchive(a.archive);
+  if (probe.code) return probe.code;
+  std::string archive = Absolute(a.archive);
+  int code = test ? 0 : EnterDestination(a.destination);
+  if (code) return code;
+  SetAnswersToAll(a.overwriteAll, false);
+  UseSelection(a.selection);
+  ProgressStart(probe.totalSize);
+  RunExtraction(archive.c_str(), test ? 'T' : 'X', ApplySelection);
+  return FinishRun(a, test, started);
 }
 
-const char kExtractHelp[] =
-    "Extracts every entry into DEST (created when missing; default: the current\n"
-    "folder) exactly as the self-extractor does: names made relative, folders,\n"
-    "times and attributes restored, damaged files deleted.\n\n"
-    "options:\n"
-    "  -o DIR     extract into DIR (the same as DEST)\n"
-    "  -o+, -y    replace existing files without asking\n"
-    "  -o-        keep existing files (also the default: there is no one to ask)\n"
-    "  --         the end of the options\n"
-    "  -pPASSWORD, -p PASSWORD  password for encrypted entries and headers\n";
+int RunExtract(const std::vector<std::string>& args) { return Run(args, false); }
+int RunTest(const std::vector<std::string>& args) { return Run(args, true); }
 
-const char kTestHelp[] =
-    "Decodes every entry and checks its CRC, writing nothing. Damaged entries are\n"
-    "reported (\"CRC failed in ...\") with exit code 3.\n\n"
-    "options:\n"
-    "  -pPASSWORD, -p PASSWORD  password for encrypted entries and headers\n";
+const char kSelectionHelp[] =
+    "  NAME...       extract only these entries (a folder: everything in it)\n"
+    "  -i MASK       only entries that match MASK (repeatable)\n"
+    "  -x MASK       no entries that match MASK (repeatable)\n"
+    "                Masks follow the installer's rules: '*' and '?', any case,\n"
+    "                '/' or '\\' between folders; a mask without a folder\n"
+    "                (*.txt) matches the name in every folder.\n"
+    "  -pPASSWORD, -p PASSWORD  password for encrypted entries and headers;\n"
+    "                without one vak asks on a terminal, and stops with\n"
+    "                exit code 255 when it cannot\n"
+    "  -q            print only warnings and errors\n"
+    "  -v            print a line per entry\n"
+    "  --            the end of the options\n";
+
+const std::string kExtractHelp =
+    std::string(
+        "Extracts the entries into DEST (created when missing; default: the current\n"
+        "folder) exactly as the self-extractor does: names made relative, folders,\n"
+        "times and attributes restored, damaged files deleted. Existing files are\n"
+        "kept (\"Skipping NAME (exists)\" with -v) unless -y is given.\n\n"
+        "options:\n"
+        "  -o DIR        extract into DIR (then every argument after ARCHIVE is a NAME)\n"
+        "  -y, -o+       replace existing files\n"
+        "  -o-           keep existing files (the default)\n") +
+    kSelectionHelp +
+    "\nOn a terminal a progress bar shows on stderr; a summary line ends the run.\n"
+    "Ctrl-C stops at once, removes the unfinished file and exits with 255.\n";
+
+const std::string kTestHelp =
+    std::string(
+        "Decodes every selected entry and checks its CRC, writing nothing. Damaged\n"
+        "entries are reported (\"CRC failed in ...\") with exit code 3.\n\n"
+        "options:\n") +
+    kSelectionHelp;
 
 }  // namespace
 
-const VakCommand kExtract = {"extract", "[-o+|-o-|-y] [-p PASSWORD] [-o DIR] ARCHIVE [DEST]",
-                             "Extract the archive into a folder (alias x)", kExtractHelp,
+const VakCommand kExtract = {"extract", "[options] ARCHIVE [DEST] [NAME...]",
+                             "Extract the archive into a folder (alias x)", kExtractHelp.c_str(),
                              RunExtract};
-const VakCommand kExtractShort = {"x", kExtract.args, "Same as extract", kExtractHelp, RunExtract};
-const VakCommand kTest = {"test", "[-p PASSWORD] ARCHIVE", "Test the archive (alias t)", kTestHelp,
-                          RunTest};
-const VakCommand kTestShort = {"t", kTest.args, "Same as test", kTestHelp, RunTest};
-VAK_COMMAND(kExtract);
-VAK_COMMAND(kExtractShort);
-VAK_COMMAND(kTest);
-VAK_COMMAND(kTestShort);
+const VakCommand kExtractShort = {"x", kExtract.args, "Same as extract", kExtractHelp.c_str(),
+                                  RunExtract};
+const VakCommand kTest = {"test", "[options] ARCHIVE [NAME...]", "Test the archive (alias t)",
+                          kTestHelp.c_str(), RunTest};
+const VakCommand kTestShort = {"t", kTest.args, "Same as test", kTestHelp.c_str(), RunTest};

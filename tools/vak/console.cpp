@@ -1,26 +1,173 @@
-// Console hooks of the vak tool. See console.h.
+// The console of the vak tool. See console.h.
+//
+// State, all process-wide (the tool runs one command in one thread):
+//   verbosity        what is printed besides problems
+//   bar              the progress bar: total, start time, last drawing
+//   pending          the entry line of the entry being extracted; it is
+//                    printed when the next entry starts or the run ends,
+//                    because only then is it known whether the entry was
+//                    written or skipped as existing
+//   tally            what the run did, for the command's summary line
+//   interrupted      set by the signal handler, read by the work
 #include "tools/vak/console.h"
 
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
+#include "archive/block_headers.h"
+#include "extract/overwrite.h"
+#include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "tools/pack/archive_writer.h"
 
-static std::string g_password;
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
 
-// Progress goes to stderr only when it is a terminal; a log or a pipe gets
-// the message lines alone.
+std::string WideToUtf8(const char16_t* wide) { return vakpack::ToUtf8(std::u16string(wide)); }
+
+std::string AnsiToUtf8(const char* ansi) {
+  wchar16 wide[4096];
+  if (!AnsiToWide(ansi, wide, 4096)) return ansi;
+  return WideToUtf8((const char16_t*)wide);
+}
+
+std::string OemToUtf8(const char* oem) {
+  char ansi[1024];
+  snprintf(ansi, sizeof(ansi), "%s", oem);
+  OemTextToAnsi(ansi, ansi);
+  return AnsiToUtf8(ansi);
+}
+
+// Characters the ANSI code page lacks become '?', which a mask reads as
+// "any one character": a name typed in UTF-8 still selects the entry whose
+// ANSI name shows '?' in their place.
+std::string Utf8ToAnsi(const std::string& utf8) {
+  std::u16string wide = vakpack::FromUtf8(utf8);
+  std::string out;
+  for (char16_t c : wide) {
+    wchar16 one[2] = {(wchar16)c, 0};
+    char narrow[8];
+    if (WideToAnsi(one, narrow, sizeof(narrow)) && narrow[0] && strcmp(narrow, "?") != 0) out += narrow;
+    else out += '?';
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Verbosity and lines
+// ---------------------------------------------------------------------------
+
+static Verbosity g_verbosity = Verbosity::Normal;
+static int g_warnings = 0, g_errors = 0;
+
+void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+Verbosity CurrentVerbosity() { return g_verbosity; }
+
+bool TakeVerbosityOption(const std::string& arg) {
+  if (arg == "-q" || arg == "--quiet") g_verbosity = Verbosity::Quiet;
+  else if (arg == "-v" || arg == "--verbose") g_verbosity = Verbosity::Verbose;
+  else return false;
+  return true;
+}
+
+static void ClearBar();
+
+static void Print(FILE* out, const char* prefix, const char* format, va_list args) {
+  ClearBar();
+  if (out == stderr) fflush(stdout);  // keep the two streams in order on a terminal
+  fputs(prefix, out);
+  vfprintf(out, format, args);
+  fputc('\n', out);
+  if (out == stderr) fflush(stderr);
+}
+
+#define VAK_PRINT(out, prefix)         \
+  va_list args;                        \
+  va_start(args, format);              \
+  Print(out, prefix, format, args);    \
+  va_end(args)
+
+void Say(const char* format, ...) {
+  if (g_verbosity == Verbosity::Quiet) return;
+  VAK_PRINT(stdout, "");
+}
+void Verbose(const char* format, ...) {
+  if (g_verbosity != Verbosity::Verbose) return;
+  VAK_PRINT(stdout, "");
+}
+void Note(const char* format, ...) {
+  if (g_verbosity == Verbosity::Quiet) return;
+  VAK_PRINT(stderr, "vak: ");
+}
+void Warn(const char* format, ...) {
+  g_warnings++;
+  VAK_PRINT(stderr, "vak: warning: ");
+}
+void Error(const char* format, ...) {
+  g_errors++;
+  VAK_PRINT(stderr, "vak: ");
+}
+int WarningCount() { return g_warnings; }
+int ErrorCount() { return g_errors; }
+
+// ---------------------------------------------------------------------------
+// Sizes and times
+// ---------------------------------------------------------------------------
+
+std::string SizeText(int64_t bytes) {
+  static const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  char text[32];
+  if (bytes < 1024) {
+    snprintf(text, sizeof(text), "%lld B", (long long)bytes);
+    return text;
+  }
+  double v = (double)bytes;
+  int u = -1;
+  while (v >= 1024 && u < 3) {
+    v /= 1024;
+    u++;
+  }
+  snprintf(text, sizeof(text), v < 10 ? "%.2f %s" : v < 100 ? "%.1f %s" : "%.0f %s", v, units[u]);
+  return text;
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  if (seconds < 60) {
+    snprintf(text, sizeof(text), "%.1f s", seconds);
+  } else {
+    long s = (long)(seconds + 0.5);
+    if (s < 3600) snprintf(text, sizeof(text), "%ld:%02ld", s / 60, s % 60);
+    else snprintf(text, sizeof(text), "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  }
+  return text;
+}
+
+double NowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---------------------------------------------------------------------------
+// Progress bar
+// ---------------------------------------------------------------------------
+
 static bool StderrIsTerminal() {
 #ifdef _WIN32
   DWORD mode;
@@ -30,49 +177,124 @@ static bool StderrIsTerminal() {
 #endif
 }
 
-static bool g_progressShown = false;
-static int g_progressPercent = -1;
-
-static void ClearProgress() {
-  if (!g_progressShown) return;
-  fprintf(stderr, "\r\033[K");
-  g_progressShown = false;
-  g_progressPercent = -1;
+static int TerminalColumns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+    return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+  struct winsize ws;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+#endif
+  return 80;
 }
 
-static void ConsoleProgress(int64_t size, int64_t position) {
-  static const bool terminal = StderrIsTerminal();
-  if (!terminal || size <= 0) return;
-  int percent = (int)(position >= size ? 100 : position * 100 / size);
-  if (percent == g_progressPercent) return;
-  g_progressPercent = percent;
-  g_progressShown = true;
-  fprintf(stderr, "\r%3d%%", percent);
+struct Bar {
+  bool active = false;  // between ProgressStart and ProgressEnd, drawing allowed
+  bool shown = false;   // a bar is on the screen now
+  int64_t total = 0, done = 0;
+  double start = 0, lastDraw = 0;
+};
+static Bar g_bar;
+
+static void ClearBar() {
+  if (!g_bar.shown) return;
+  fputs("\r\033[K", stderr);
   fflush(stderr);
+  g_bar.shown = false;
 }
 
-// One message line; a message of several lines (a name, then what
-// happened to it) is joined into one.
-static void ConsoleLine(bool error, const char* text) {
-  ClearProgress();
-  std::string line;
-  for (const char* p = text; *p; p++) {
-    if (*p == '\r') continue;
-    if (*p == '\n') {
-      if (p[1] && !line.empty() && line.back() != ' ') line += ' ';
-      continue;
-    }
-    line += *p;
+static void DrawBar() {
+  double now = NowSeconds();
+  int64_t total = g_bar.total > 0 ? g_bar.total : 1;
+  int64_t done = g_bar.done < total ? g_bar.done : total;
+  double fraction = (double)done / (double)total;
+  double elapsed = now - g_bar.start;
+  double rate = elapsed > 0.2 ? (double)done / elapsed : 0;
+  std::string tail = " " + SizeText(done) + " / " + SizeText(g_bar.total);
+  if (rate > 0) {
+    tail += "  " + SizeText((int64_t)rate) + "/s";
+    if (done < total) tail += "  " + SecondsText((double)(total - done) / rate) + " left";
   }
-  fprintf(stderr, "vak: %s\n", line.c_str());
+  char percent[8];
+  snprintf(percent, sizeof(percent), "%3d%% ", (int)(fraction * 100));
+  int columns = TerminalColumns() - 1;
+  int width = columns - (int)tail.size() - 7;
+  if (width > 40) width = 40;
+  std::string line = percent;
+  if (width >= 10) {
+    int fill = (int)(fraction * width);
+    line += "[" + std::string((size_t)fill, '#') + std::string((size_t)(width - fill), '.') + "]";
+  }
+  line += tail;
+  if ((int)line.size() > columns) line.resize(columns > 0 ? (size_t)columns : 0);
+  fprintf(stderr, "\r%s\033[K", line.c_str());
+  fflush(stderr);
+  g_bar.shown = true;
+  g_bar.lastDraw = now;
 }
 
-static void ConsoleExit(int code) {
-  ClearProgress();
-  fflush(stdout);
-  fflush(stderr);
-  exit(code);
+void ProgressStart(int64_t total) {
+  static const bool terminal = StderrIsTerminal();
+  g_bar = Bar();
+  g_bar.active = terminal && g_verbosity != Verbosity::Quiet;
+  g_bar.total = total;
+  g_bar.start = NowSeconds();
 }
+
+void ProgressUpdate(int64_t done) {
+  g_bar.done = done;
+  if (!g_bar.active) return;
+  double now = NowSeconds();
+  if (g_bar.shown && now - g_bar.lastDraw < 0.1) return;
+  DrawBar();
+}
+
+void ProgressEnd() {
+  ClearBar();
+  g_bar.active = false;
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts
+// ---------------------------------------------------------------------------
+
+static volatile sig_atomic_t g_interrupted = 0;
+
+// A second signal while the first is still being handled ends the process
+// the ordinary way: the user insists.
+static void OnSignal(int sig) {
+  if (g_interrupted) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  g_interrupted = 1;
+}
+
+void InstallInterruptHandlers() {
+#ifdef _WIN32
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+#else
+  // No SA_RESTART: a read from the terminal (the password question)
+  // returns at once instead of waiting for a line.
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+bool Interrupted() { return g_interrupted != 0; }
+
+// ---------------------------------------------------------------------------
+// Passwords
+// ---------------------------------------------------------------------------
+
+static std::string g_password;
 
 // One line from the terminal with echo off; false when stdin is no
 // terminal or nothing was typed.
@@ -81,12 +303,14 @@ static bool ReadHiddenLine(const char* prompt, std::string* line) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(in, &mode)) return false;
+  ClearBar();
   fprintf(stderr, "%s", prompt);
   SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
 #else
   if (!isatty(STDIN_FILENO)) return false;
   struct termios saved, quiet;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  ClearBar();
   fprintf(stderr, "%s", prompt);
   quiet = saved;
   quiet.c_lflag &= ~(tcflag_t)ECHO;
@@ -100,43 +324,180 @@ static bool ReadHiddenLine(const char* prompt, std::string* line) {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
 #endif
   fprintf(stderr, "\n");
-  if (!got) return false;
+  if (!got || Interrupted()) return false;
   buffer[strcspn(buffer, "\r\n")] = 0;
   *line = buffer;
   memset(buffer, 0, sizeof(buffer));
   return !line->empty();
 }
 
-// The password of -p, else one typed on the terminal (asked once, then
-// kept for the rest of the run).
-static bool ConsolePassword(int mode, const char* name, char* password, int size) {
+void SetConsolePassword(const std::string& password) { g_password = password; }
+bool HaveConsolePassword() { return !g_password.empty(); }
+
+bool ConsolePasswordFor(const std::string& what, std::string* password) {
   if (g_password.empty()) {
-    std::string prompt = std::string("Enter password for ") +
-                         (mode == 2 ? "the headers of " : "") + name + ": ";
+    std::string prompt = "Enter password for " + what + ": ";
     if (!ReadHiddenLine(prompt.c_str(), &g_password)) return false;
   }
-  if ((int)g_password.size() >= size) return false;
-  memcpy(password, g_password.c_str(), g_password.size() + 1);
+  *password = g_password;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The run as seen through the hooks
+// ---------------------------------------------------------------------------
+
+static RunTally g_tally;
+
+struct PendingEntry {
+  bool active = false;
+  bool skipped = false;
+  bool folder = false;
+  int64_t size = 0;
+  std::string ansiName;  // as the run's messages show it
+  std::string name;      // UTF-8, from the Unicode name when there is one
+};
+static PendingEntry g_pending;
+
+// Progress across volumes: the run reports positions within the volume
+// being read; a position that goes back means the next volume began.
+struct VolumeProgress {
+  int64_t base = 0, lastSize = 0, lastPosition = 0;
+};
+static VolumeProgress g_volumes;
+
+const RunTally& Tally() { return g_tally; }
+
+static void FlushPending() {
+  if (!g_pending.active) return;
+  g_pending.active = false;
+  if (g_pending.skipped) Verbose("Skipping %s (exists)", g_pending.name.c_str());
+  else Verbose("%s", g_pending.name.c_str());
+}
+
+void FinishRunOutput() {
+  FlushPending();
+  ProgressEnd();
+}
+
+// The run's messages are ANSI; the name of the current entry inside them
+// is replaced by its UTF-8 form (which may hold characters ANSI lacks).
+static std::string MessageToUtf8(const char* text) {
+  std::string line;
+  for (const char* p = text; *p; p++) {
+    if (*p == '\r') continue;
+    if (*p == '\n') {
+      if (p[1] && !line.empty() && line.back() != ' ') line += ' ';
+      continue;
+    }
+    line += *p;
+  }
+  if (g_pending.ansiName.empty()) return AnsiToUtf8(line.c_str());
+  size_t at = line.find(g_pending.ansiName);
+  if (at == std::string::npos) return AnsiToUtf8(line.c_str());
+  return AnsiToUtf8(line.substr(0, at).c_str()) + g_pending.name +
+         AnsiToUtf8(line.substr(at + g_pending.ansiName.size()).c_str());
+}
+
+static void ConsoleLine(bool error, const char* text) {
+  FlushPending();
+  std::string line = MessageToUtf8(text);
+  if (error) Error("%s", line.c_str());
+  else Verbose("%s", line.c_str());
+}
+
+static void ConsoleEntryLine(const FileEntry* e, bool skipping) {
+  if (skipping) return;  // an entry of a solid group decoded only for the next ones
+  FlushPending();
+  g_pending = PendingEntry();
+  g_pending.active = true;
+  g_pending.folder = IsFolderFlags(e->flags);
+  g_pending.size = g_pending.folder ? 0 : e->unpSize64;
+  g_pending.ansiName = e->entryName;
+  if ((e->flags & EntryUnicodeName) && e->entryNameW[0]) {
+    wchar16 relative[kPathSize];
+    MakeRelativePath(e->entryNameW, relative);
+    g_pending.name = WideToUtf8((const char16_t*)relative);
+  } else {
+    g_pending.name = AnsiToUtf8(e->entryName);
+  }
+  if (g_pending.folder) {
+    g_tally.folders++;
+  } else {
+    g_tally.files++;
+    g_tally.bytes += g_pending.size;
+  }
+}
+
+// The pending entry is not written after all: it leaves the counts (and,
+// when it was skipped as existing, joins the skipped ones).
+static void UncountPending(bool skipped) {
+  if (!g_pending.active || g_pending.skipped) return;
+  if (g_pending.folder) {
+    g_tally.folders--;
+  } else {
+    g_tally.files--;
+    g_tally.bytes -= g_pending.size;
+  }
+  if (skipped) {
+    g_pending.skipped = true;
+    g_tally.skipped++;
+  } else {
+    g_pending.active = false;
+  }
+}
+
+// Existing files are kept (the answer No) unless -y set overwriteAll, in
+// which case the run never asks.
+static int ConsoleReplace(const char* name, uint32_t size, uint32_t dosTime) {
+  UncountPending(true);
+  return ReplaceNo;
+}
+
+static void ConsoleProgress(int64_t size, int64_t position) {
+  if (position < g_volumes.lastPosition || (g_volumes.lastSize && size != g_volumes.lastSize))
+    g_volumes.base += g_volumes.lastSize;
+  g_volumes.lastSize = size;
+  g_volumes.lastPosition = position;
+  ProgressUpdate(g_volumes.base + position);
+}
+
+// A password nobody gives ends the run as the installer's Cancel does.
+static bool ConsolePassword(int mode, const char* name, char* password, int size) {
+  std::string what = mode == 2 ? "the headers of " + AnsiToUtf8(name) : AnsiToUtf8(name);
+  std::string given;
+  if (!ConsolePasswordFor(what, &given) || (int)given.size() >= size) {
+    g_tally.passwordRefused = true;
+    g_runState = CancelRequested;
+    if (mode != 2) UncountPending(false);
+    return false;
+  }
+  memcpy(password, given.c_str(), given.size() + 1);
+  return true;
+}
+
+static void ConsolePump() {
+  if (Interrupted()) g_runState = CancelRequested;
+}
+
+// The run ends the process itself only on a fatal stop; say why first.
+static void ConsoleExit(int code) {
+  FinishRunOutput();
+  if (Interrupted()) Error("interrupted");
+  else if (g_tally.passwordRefused) Error("the archive's headers are encrypted: give the password with -p");
+  fflush(stdout);
+  fflush(stderr);
+  exit(code);
 }
 
 void InstallConsoleHooks() {
   g_ui = UiHooks{};
   g_ui.writeLine = ConsoleLine;
+  g_ui.entryLine = ConsoleEntryLine;
   g_ui.showProgress = ConsoleProgress;
-  atexit(ClearProgress);
+  g_ui.pumpOneMessage = ConsolePump;
   g_ui.exitProcess = ConsoleExit;
   g_ui.askPassword = ConsolePassword;
-}
-
-void SetConsolePassword(const std::string& password) { g_password = password; }
-
-std::string WideToUtf8(const char16_t* wide) { return vakpack::ToUtf8(std::u16string(wide)); }
-
-std::string OemToUtf8(const char* oem) {
-  char ansi[1024];
-  char16_t wide[1024];
-  OemTextToAnsi(oem, ansi);
-  if (!AnsiToWide(ansi, wide, 1024)) return oem;
-  return WideToUtf8(wide);
+  g_ui.askReplaceFile = ConsoleReplace;
+  atexit(ProgressEnd);
 }

@@ -4,8 +4,8 @@
 //   vak COMMAND [options] ARGUMENTS
 //   vak help [COMMAND]
 //
-// The commands are entered in the table by their own files (command.h);
-// this file looks them up and prints the help texts.
+// The commands are defined by their own files (command.h); this file holds
+// their table, looks them up and prints the help texts.
 #include <stdio.h>
 
 #include <map>
@@ -17,6 +17,7 @@
 #include "support/codepage.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
+#include "tools/vak/exit_codes.h"
 
 #ifndef VAK_VERSION
 #define VAK_VERSION "1.0.0"
@@ -26,17 +27,17 @@
 // The command table
 // ---------------------------------------------------------------------------
 
-static std::vector<const VakCommand*>& Table() {
-  static std::vector<const VakCommand*> table;  // built before main, by registrations
-  return table;
-}
+static int RunHelp(const std::vector<std::string>& args);
+static const VakCommand kHelp = {"help", "[COMMAND]", "Show the commands, or one command's options",
+                                 "", RunHelp};
 
-void RegisterCommand(const VakCommand* command) { Table().push_back(command); }
-
-const std::vector<const VakCommand*>& CommandTable() { return Table(); }
+static const VakCommand* const kCommands[] = {
+    &kCatalogTemplate, &kCreate, &kExtract, &kExtractShort, &kHelp,
+    &kList,            &kSfx,    &kTest,    &kTestShort,
+};
 
 const VakCommand* FindCommand(const std::string& name) {
-  for (const VakCommand* c : Table())
+  for (const VakCommand* c : kCommands)
     if (name == c->name) return c;
   return nullptr;
 }
@@ -55,24 +56,34 @@ static void PrintOverview(FILE* out) {
           "vak - make and inspect archives in the Vak block format\n\n"
           "usage: vak COMMAND [options] ARGUMENTS\n\ncommands:\n");
   std::map<std::string, const VakCommand*> sorted;
-  for (const VakCommand* c : Table()) sorted[c->name] = c;
+  for (const VakCommand* c : kCommands) sorted[c->name] = c;
   for (auto& entry : sorted) fprintf(out, "  %-17s %s\n", entry.first.c_str(), entry.second->summary);
   fprintf(out,
           "\n'vak help COMMAND' or 'vak COMMAND --help' describes one command.\n\n"
           "options:\n"
           "  -h, --help     show this help\n"
-          "  --version      show the version\n\n"
-          "Progress is shown on stderr when it is a terminal, never in a pipe or log.\n\n"
-          "exit codes:\n"
-          "  0    success\n"
-          "  1    warning (e.g. a folder that could not be made current)\n"
-          "  2    fatal error or bad command line\n"
-          "  3    CRC error: damaged data or a wrong password\n"
-          "  5    write error\n"
-          "  6    open error\n"
-          "  8    out of memory\n"
-          "  9    create error\n"
-          "  255  user break\n");
+          "  --version      show the version and the formats vak writes\n\n"
+          "Results go to stdout, problems to stderr; a progress bar is drawn on\n"
+          "stderr when it is a terminal, never in a pipe or log.\n\n"
+          "exit codes (every command):\n");
+  for (const ExitCodeText& e : kExitCodes) {
+    std::string when = e.when;
+    for (size_t at = 0; (at = when.find('\n', at)) != std::string::npos; at += 23)
+      when.replace(at, 1, "\n                      ");
+    fprintf(out, "  %-4d %-14s %s\n", e.code, e.name, when.c_str());
+  }
+}
+
+// The version, and what the archives it writes are: the formats a reader
+// must understand to open them.
+static void PrintVersion() {
+  printf("vak %s\n"
+         "writes: Vak block format archives (marker \"Vak!\" 1A 07 00), header format 2.9\n"
+         "  data: stored, or method 2.9 of unpack version 29 (LZ with Huffman codes,\n"
+         "        PPM variant H, standard data filters)\n"
+         "  encrypted data and headers: AES-128, unpack version 36 (29 with --crypt29)\n"
+         "reads: unpack versions 29 and 36, stored entries\n",
+         VAK_VERSION);
 }
 
 static void PrintCommandHelp(const VakCommand* c) {
@@ -94,9 +105,6 @@ static int RunHelp(const std::vector<std::string>& args) {
   return 0;
 }
 
-static const VakCommand kHelp = {"help", "[COMMAND]", "Show the commands, or one command's options",
-                                 "", RunHelp};
-VAK_COMMAND(kHelp);
 
 // ---------------------------------------------------------------------------
 // Entry
@@ -105,6 +113,7 @@ VAK_COMMAND(kHelp);
 int main(int argc, char** argv) {
   WireCore();
   InstallConsoleHooks();
+  InstallInterruptHandlers();
   InitLeadByteTable();
   BuildCrcTable();
   if (argc < 2) {
@@ -113,8 +122,8 @@ int main(int argc, char** argv) {
   }
   std::string name = argv[1];
   if (name == "--help" || name == "-h") return RunHelp({});
-  if (name == "--version") {
-    printf("vak %s\n", VAK_VERSION);
+  if (name == "--version" || name == "-V") {
+    PrintVersion();
     return 0;
   }
   const VakCommand* c = FindCommand(name);

@@ -38,14 +38,14 @@ add_custom_command(
   OUTPUT ${catalog_dir}/readme.vak ${catalog_dir}/plain.exe ${catalog_dir}/fr.exe ${catalog_dir}/rtl.exe
          ${catalog_dir}/fr-noarchive.exe ${catalog_dir}/fr.cat
   COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/readme.vak
-  COMMAND ${VAK_TOOL} create ${catalog_dir}/readme.vak readme.txt
+  COMMAND ${VAK_TOOL} create -y -m0 ${catalog_dir}/readme.vak readme.txt
   COMMAND ${VAK_TOOL} catalog-template $<TARGET_FILE:quovexsfx> ${catalog_dir}/template.cat
   COMMAND sh -c "out=$0; sed \"$@\" > \"$out\"" ${catalog_dir}/fr.cat ${catalog_french}
           ${catalog_dir}/template.cat
-  COMMAND ${VAK_TOOL} sfx $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak ${catalog_dir}/plain.exe
-  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/fr.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
+  COMMAND ${VAK_TOOL} sfx -y $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak ${catalog_dir}/plain.exe
+  COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/fr.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
           ${catalog_dir}/fr.exe
-  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/rtl.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
+  COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/rtl.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/readme.vak
           ${catalog_dir}/rtl.exe
   # The module and a catalog, but no archive.
   COMMAND sh -c "cat \"$1\" \"$2\" > \"$0\"" ${catalog_dir}/fr-noarchive.exe $<TARGET_FILE:quovexsfx>
@@ -59,7 +59,7 @@ file(WRITE ${catalog_dir}/text-script.txt
 add_custom_command(
   OUTPUT ${catalog_dir}/text.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/text.exe
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> --comment=${catalog_dir}/text-script.txt
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> --comment=${catalog_dir}/text-script.txt
           ${catalog_dir}/text.exe readme.txt
   WORKING_DIRECTORY ${catalog_dir}/stage
   DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/text-script.txt
@@ -72,8 +72,8 @@ file(WRITE ${catalog_dir}/license.cat "***messages**\r\n05d8c9ea=\"Accepter\"\r\
 add_custom_command(
   OUTPUT ${catalog_dir}/license.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${catalog_dir}/license.vak
-  COMMAND ${VAK_TOOL} create --comment=${catalog_dir}/license-script.txt ${catalog_dir}/license.vak readme.txt
-  COMMAND ${VAK_TOOL} sfx --catalog ${catalog_dir}/license.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/license.vak
+  COMMAND ${VAK_TOOL} create -y -m0 --comment=${catalog_dir}/license-script.txt ${catalog_dir}/license.vak readme.txt
+  COMMAND ${VAK_TOOL} sfx -y --catalog ${catalog_dir}/license.cat $<TARGET_FILE:quovexsfx> ${catalog_dir}/license.vak
           ${catalog_dir}/license.exe
   WORKING_DIRECTORY ${catalog_dir}/stage
   DEPENDS quovexsfx ${VAK_TOOL} ${catalog_dir}/license-script.txt ${catalog_dir}/license.cat

@@ -21,7 +21,7 @@ foreach(kind entries headers)
   add_custom_command(
     OUTPUT ${crypt_installers}/${kind}.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${crypt_installers}/${kind}.exe
-    COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> -m3 ${option} ${crypt_password}
+    COMMAND ${VAK_TOOL} create -y --sfx=$<TARGET_FILE:quovexsfx> -m3 --no-solid ${option} ${crypt_password}
             ${crypt_installers}/${kind}.exe readme.txt
     WORKING_DIRECTORY ${crypt_installers}/stage
     DEPENDS quovexsfx ${VAK_TOOL}

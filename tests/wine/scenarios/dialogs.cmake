@@ -64,7 +64,7 @@ add_custom_command(
   OUTPUT ${dialog_installers}/long.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/long.exe
   COMMAND truncate -s 128M big.bin
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> -m0 ${dialog_installers}/long.exe big.bin
+  COMMAND ${VAK_TOOL} create -y --sfx=$<TARGET_FILE:quovexsfx> -m0 ${dialog_installers}/long.exe big.bin
   COMMAND ${CMAKE_COMMAND} -E rm -f big.bin
   WORKING_DIRECTORY ${long_stage}
   DEPENDS quovexsfx ${VAK_TOOL}
@@ -95,7 +95,7 @@ execute_process(COMMAND touch -d "2020-01-02 03:04:06" ${overwrite_stage}/a.txt 
 add_custom_command(
   OUTPUT ${dialog_installers}/overwrite.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/overwrite.exe
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> ${dialog_installers}/overwrite.exe a.txt sub c.txt
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> ${dialog_installers}/overwrite.exe a.txt sub c.txt
   WORKING_DIRECTORY ${overwrite_stage}
   DEPENDS quovexsfx ${VAK_TOOL} ${overwrite_stage}/a.txt ${overwrite_stage}/sub/b.txt ${overwrite_stage}/c.txt
   VERBATIM)
@@ -247,7 +247,7 @@ function(script_installer name script)
   add_custom_command(
     OUTPUT ${dialog_installers}/${name}.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/${name}.exe
-    COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/${name}-script.txt
+    COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/${name}-script.txt
             ${dialog_installers}/${name}.exe readme.txt
     WORKING_DIRECTORY ${script_stage}
     DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/${name}-script.txt

@@ -77,7 +77,7 @@ file(GLOB_RECURSE extract_staged_files ${extract_stage}/*)
 add_custom_command(
   OUTPUT ${extract_installers}/tree.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${extract_installers}/tree.exe
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> ${extract_installers}/tree.exe
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> ${extract_installers}/tree.exe
           App Café empty.txt __vak_work.tmp
   WORKING_DIRECTORY ${extract_stage}
   DEPENDS quovexsfx ${VAK_TOOL} ${extract_staged_files}

@@ -16,9 +16,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory programs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quovexsfx> programs/module.exe
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sfxdriver> programs/driver.exe
-  COMMAND ${VAK_TOOL} create -m3 -f none plain.vak programs
-  COMMAND ${VAK_TOOL} create -m3 filtered.vak programs
-  COMMAND ${VAK_TOOL} create -m3 --sfx=$<TARGET_FILE:quovexsfx> programs.exe programs
+  COMMAND ${VAK_TOOL} create -y -m3 --no-solid -f none plain.vak programs
+  COMMAND ${VAK_TOOL} create -y -m3 --no-solid filtered.vak programs
+  COMMAND ${VAK_TOOL} create -y -m3 --no-solid --sfx=$<TARGET_FILE:quovexsfx> programs.exe programs
   WORKING_DIRECTORY ${filter_installers}
   DEPENDS quovexsfx sfxdriver ${VAK_TOOL}
   VERBATIM)

@@ -21,7 +21,7 @@ function(ppm_installer name)
   add_custom_command(
     OUTPUT ${ppm_installers}/${name}.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${ppm_installers}/${name}.exe
-    COMMAND ${VAK_TOOL} create -m3 -mc ppm ${ARGN} --sfx=$<TARGET_FILE:quovexsfx>
+    COMMAND ${VAK_TOOL} create -y -m3 --no-solid -mc ppm ${ARGN} --sfx=$<TARGET_FILE:quovexsfx>
             ${ppm_installers}/${name}.exe readme.txt docs
     WORKING_DIRECTORY ${ppm_stage}
     DEPENDS quovexsfx ${VAK_TOOL}

@@ -23,7 +23,7 @@ function(script_installer name script)
   add_custom_command(
     OUTPUT ${script_installers}/${name}.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${script_installers}/${name}.exe
-    COMMAND ${VAK_TOOL} create -m3 --sfx=$<TARGET_FILE:quovexsfx> -z ${script_installers}/${name}.txt
+    COMMAND ${VAK_TOOL} create -y -m3 --no-solid --sfx=$<TARGET_FILE:quovexsfx> -z ${script_installers}/${name}.txt
             ${script_installers}/${name}.exe keep.txt fresh.txt
     WORKING_DIRECTORY ${script_installers}/stage
     DEPENDS quovexsfx ${VAK_TOOL} ${script_installers}/${name}.txt

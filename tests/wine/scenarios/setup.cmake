@@ -34,7 +34,7 @@ function(setup_installer name script)
     OUTPUT ${setup_installers}/${name}.exe
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:setup_recorder> ${stage}/setup.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${setup_installers}/${name}.exe
-    COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx>
+    COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx>
             --comment=${setup_installers}/${name}-script.txt ${setup_installers}/${name}.exe
             setup.exe data.txt
     WORKING_DIRECTORY ${stage}

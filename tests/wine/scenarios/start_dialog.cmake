@@ -29,7 +29,7 @@ file(WRITE ${start_installers}/stage/readme.txt "read me\r\n")
 add_custom_command(
   OUTPUT ${start_installers}/plain.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${start_installers}/plain.exe
-  COMMAND ${VAK_TOOL} create --sfx=$<TARGET_FILE:quovexsfx> ${start_installers}/plain.exe readme.txt
+  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> ${start_installers}/plain.exe readme.txt
   WORKING_DIRECTORY ${start_installers}/stage
   DEPENDS quovexsfx ${VAK_TOOL}
   VERBATIM)

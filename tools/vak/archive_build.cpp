@@ -1,0 +1,316 @@
+// BuildArchive. See archive_build.h.
+//
+// Exit codes: a skipped input or a file that changed while it was read
+// leaves a complete archive and the warning code 1; --strict turns a
+// skipped input into the open error 6 before anything is kept. Names that
+// collide are refused (2) before the output is touched. A write failure
+// (5), an output that cannot be created or may not be replaced (9) and
+// Ctrl-C (255) discard everything written.
+#include "tools/vak/archive_build.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "archive/block_headers.h"
+#include "crypt/crc32.h"
+#include "io/error_reporter.h"
+#include "io/time_record.h"
+#include "tools/pack/archive_stream.h"
+#include "tools/pack/lz_encoder.h"
+#include "tools/vak/console.h"
+#include "tools/vak/input_walk.h"
+
+using namespace vakpack;
+
+bool AskYes(const std::string& question) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return false;
+  ProgressEnd();
+  fprintf(stderr, "%s [y/N] ", question.c_str());
+  char line[64];
+  if (!fgets(line, sizeof(line), stdin)) return false;
+  return line[0] == 'y' || line[0] == 'Y';
+}
+
+bool ReadTextFile(const std::string& path, std::string* text) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    Error("Cannot open %s: %s", path.c_str(), strerror(errno));
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
+  bool ok = !ferror(f);
+  int error = errno;
+  fclose(f);
+  if (!ok) Error("Read error in the file %s: %s", path.c_str(), strerror(error));
+  return ok;
+}
+
+std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode) {
+  if (!unicode) return std::vector<uint8_t>(text.begin(), text.end());
+  std::vector<uint8_t> bytes;
+  for (char16_t u : FromUtf8(text)) {
+    bytes.push_back((uint8_t)(u & 0xFF));
+    bytes.push_back((uint8_t)(u >> 8));
+  }
+  return bytes;
+}
+
+namespace {
+
+// A file read for an entry: at most the size it had when the inputs were
+// walked (a file that grows meanwhile is cut there, one that shrinks
+// ends early; either is reported as changed).
+class FileSource : public EntrySource {
+ public:
+  FileSource(const std::string& path, int64_t expected) : path_(path), expected_(expected) {}
+  ~FileSource() override {
+    if (file_) fclose(file_);
+  }
+  bool Open() {
+#ifdef _WIN32
+    file_ = _wfopen(std::filesystem::u8path(path_).c_str(), L"rb");
+#else
+    file_ = fopen(path_.c_str(), "rb");
+#endif
+    error_ = file_ ? 0 : errno;
+    return file_ != nullptr;
+  }
+  int64_t Read(uint8_t* buffer, size_t size) override {
+    if (got_ >= expected_) {
+      uint8_t extra;
+      if (got_ == expected_ && fread(&extra, 1, 1, file_) == 1) changed_ = true;
+      return 0;
+    }
+    size_t want = (uint64_t)(expected_ - got_) < size ? (size_t)(expected_ - got_) : size;
+    size_t n = fread(buffer, 1, want, file_);
+    if (n < want && ferror(file_)) {
+      error_ = errno;
+      return -1;
+    }
+    if (n == 0) changed_ = true;  // shorter than it was
+    got_ += (int64_t)n;
+    return (int64_t)n;
+  }
+  bool Restart() override {
+    got_ = 0;
+    changed_ = false;
+    if (fseek(file_, 0, SEEK_SET) == 0) return true;
+    error_ = errno;
+    return false;
+  }
+  std::string Reason() const override { return strerror(error_); }
+  bool Changed() const { return changed_; }
+
+ private:
+  std::string path_;
+  int64_t expected_;
+  FILE* file_ = nullptr;
+  int64_t got_ = 0;
+  int error_ = 0;
+  bool changed_ = false;
+};
+
+bool IsAscii(const std::u16string& s) {
+  for (char16_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// The header of an entry: names, attributes and times.
+EntrySpec HeaderOf(const InputEntry& e, const ArchiveOptions& o) {
+  EntrySpec s;
+  s.name = e.storedNarrow;
+  s.nameW = e.storedWide;
+  bool unicode = o.names == ArchiveOptions::NamesUtf8 || o.names == ArchiveOptions::NamesEncoded ||
+                 (o.names == ArchiveOptions::NamesAuto && !IsAscii(e.storedWide));
+  if (unicode)
+    s.encoding = o.names == ArchiveOptions::NamesUtf8 ? NameEncoding::Utf8 : NameEncoding::NarrowEncoded;
+  s.attrib = e.attrib;
+  s.largeSizes = o.largeSizes;
+  TimeRecord t;
+  FromFileTime(&t, (PlatformFileTime)e.mtime);
+  s.dosTime = PackDosTime(&t);
+  if (o.extTimes) {
+    s.times[0].present = true;
+    s.times[0].plusOneSecond = (t.second & 1) != 0;
+    s.times[0].remainder = (uint32_t)t.remainder;
+    s.times[0].remainderBytes = t.remainder ? 3 : 0;
+  }
+  s.unpSizeOverride = (uint64_t)e.size;
+  if (e.folder) {
+    s.flags |= EntryFolderMask;
+    s.unpackVersion = 20;
+  }
+  return s;
+}
+
+int StreamCode(const ArchiveStream& out) {
+  switch (out.error()) {
+    case StreamError::Write: return ExitWrite;
+    case StreamError::Create:
+    case StreamError::Exists: return ExitCreate;
+    default: return ExitFatal;
+  }
+}
+
+int Failed(const ArchiveStream& out, const std::string& message) {
+  ProgressEnd();
+  Error("%s", (message.empty() ? out.message() : message).c_str());
+  return out.error() == StreamError::None ? ExitFatal : StreamCode(out);
+}
+
+// The comment block: compressed on its own (never part of the solid stream,
+// the installer reads it first) when that makes it smaller, never encrypted.
+bool WriteComment(ArchiveStream* out, const BuildRequest& r) {
+  const std::vector<uint8_t>& data = r.comment;
+  EntrySpec c;
+  c.type = BlockService;
+  c.name = kSubBlockComment;
+  c.attrib = r.options.unicodeComment ? 0x01 : 0;
+  c.unpackVersion = 29;
+  c.unpSizeOverride = data.size();
+  uint8_t method = MethodStored;
+  std::vector<uint8_t> packed = data;
+  if (r.options.pack.method != MethodStored) {
+    std::vector<uint8_t> lz;
+    LzEncoderState standalone(r.options.pack.method - '0');
+    LzCompress(data.data(), data.size(), &standalone, lz);
+    if (lz.size() < data.size()) {
+      packed.swap(lz);
+      method = r.options.pack.method;
+    }
+  }
+  return out->BeginEntry(c, false) && out->WriteData(packed.data(), packed.size()) &&
+         out->EndEntry(method, 29, false, data.size(), Crc32(data.data(), data.size()));
+}
+
+}  // namespace
+
+int BuildArchive(const BuildRequest& r) {
+  double started = NowSeconds();
+  const ArchiveOptions& o = r.options;
+  std::vector<InputEntry> entries;
+  int skipped = 0;
+  WalkSettings walk;
+  walk.excludes = o.excludes;
+  walk.allowCaseClash = o.allowCaseClash;
+  if (!WalkInputs(r.inputs, walk, &entries, &skipped)) return ExitFatal;
+  if (skipped && o.strict) {
+    Error("stopped (--strict): an input cannot be stored; nothing was written");
+    return ExitOpen;
+  }
+  if (entries.empty() && skipped) {
+    Error("nothing to store: every input was skipped");
+    return ExitOpen;
+  }
+  int64_t total = 0;
+  for (const InputEntry& e : entries) total += e.size;
+
+  ArchiveStreamOptions so;
+  so.path = r.output;
+  so.prefix = r.prefix;
+  so.solid = o.IsSolid();
+  so.password = o.password;
+  so.encryptHeaders = o.encryptHeaders;
+  so.keepInput = !o.crypt29;
+  so.volumeSize = o.volumeSize;
+  so.oldNumbering = o.oldNumbering;
+  so.executable = r.executable;
+  so.mayReplace = [&](const std::string& name) {
+    return o.replace || AskYes(name + " exists; replace it?");
+  };
+  ArchiveStream out;
+  if (!out.Open(so)) return Failed(out, "");
+  if (r.hasComment && !WriteComment(&out, r)) return Failed(out, "");
+
+  PackSettings settings = o.pack;
+  settings.solid = o.IsSolid();
+  EntryPacker packer(settings);
+  int files = 0, folders = 0, kept = 0, changed = 0;
+  int64_t done = 0, bytesIn = 0;
+  ProgressStart(total);
+  for (const InputEntry& e : entries) {
+    EntrySpec header = HeaderOf(e, o);
+    if (e.folder) {
+      if (!out.BeginEntry(header, false) || !out.EndEntry(MethodStored, 20, false, 0, 0))
+        return Failed(out, "");
+      folders++;
+      Verbose("%s\\", e.display.c_str());
+      continue;
+    }
+    FileSource source(e.path, e.size);
+    if (!source.Open()) {
+      if (o.strict) {
+        out.Discard();
+        return Failed(out, "Cannot open " + e.path + ": " + source.Reason() + " (--strict)");
+      }
+      Warn("skipping %s: %s", e.path.c_str(), source.Reason().c_str());
+      skipped++;
+      done += e.size;
+      continue;
+    }
+    int64_t entryDone = 0;
+    PackOutcome p = packer.Pack(
+        &source, &out, header, !o.password.empty(),
+        [&](uint64_t n) {
+          entryDone = std::max(entryDone, std::min((int64_t)n, e.size));
+          ProgressUpdate(done + entryDone);
+        },
+        Interrupted);
+    if (p.cancelled) {
+      out.Discard();
+      ProgressEnd();
+      Error("interrupted; nothing was written");
+      return ExitUserBreak;
+    }
+    if (p.readFailed) {
+      std::string why = "Read error in the file " + e.path + ": " + p.message;
+      if (o.strict) {
+        out.Discard();
+        return Failed(out, why + " (--strict)");
+      }
+      Warn("skipping %s: %s", e.path.c_str(), p.message.c_str());
+      skipped++;
+      done += e.size;
+      continue;
+    }
+    if (!p.ok) {
+      // A read error in the middle of an entry, a coder that cannot go on,
+      // or the output failing: the archive cannot be completed.
+      std::string why = p.readError ? "Read error in the file " + e.path + ": " + p.message : p.message;
+      out.Discard();
+      return Failed(out, why);
+    }
+    if (source.Changed()) {
+      Warn("%s changed while it was read; it is stored as read", e.path.c_str());
+      changed++;
+    }
+    files++;
+    bytesIn += (int64_t)p.size;
+    if (p.stored && o.pack.method != MethodStored) kept++;
+    done += e.size;
+    Verbose("%s%s", e.display.c_str(), p.stored && o.pack.method != MethodStored ? " (stored: it does not shrink)" : "");
+  }
+  if (!out.Finish()) return Failed(out, "");
+  ProgressEnd();
+
+  std::vector<std::string> names = out.Names();
+  std::string line = (r.summaryName.empty() ? names[0] : r.summaryName) + ": " + std::to_string(files) +
+                     (files == 1 ? " file, " : " files, ") + std::to_string(folders) +
+                     (folders == 1 ? " folder, " : " folders, ") + SizeText(bytesIn) + " -> " +
+                     SizeText((int64_t)out.TotalBytes());
+  if (names.size() > 1) line += " in " + std::to_string(names.size()) + " volumes";
+  line += " in " + SecondsText(NowSeconds() - started);
+  if (kept) line += "; " + std::to_string(kept) + (kept == 1 ? " file stored: packing does not shrink it" : " files stored: packing does not shrink them");
+  if (skipped) line += "; " + std::to_string(skipped) + " skipped";
+  Say("%s", line.c_str());
+  return skipped || changed ? ExitWarning : ExitSuccess;
+}

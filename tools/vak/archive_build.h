@@ -1,0 +1,37 @@
+// Building an archive from files and folders: the work of `vak create` and
+// `vak sfx` once their options are read. The inputs are walked first (what
+// cannot be stored is skipped with a warning, names that would collide are
+// refused), then the archive is streamed to its file(s) entry by entry:
+// the comment, folders, files packed by the EntryPacker. The output appears
+// under its name only when it is complete.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/vak/archive_options.h"
+
+struct BuildRequest {
+  ArchiveOptions options;
+  std::vector<std::string> inputs;
+  std::string output;            // the archive (first volume name for a set)
+  std::vector<uint8_t> prefix;   // in front of the archive: module image, catalog
+  bool executable = false;       // the output is a program
+  // The comment as stored (the script with its Title line), when given.
+  bool hasComment = false;
+  std::vector<uint8_t> comment;
+  std::string summaryName;       // what the summary line calls the output
+};
+
+// Returns the exit code; prints warnings, errors and the summary line.
+int BuildArchive(const BuildRequest& request);
+
+// Asks on the terminal (stdin and stderr); without one the answer is no.
+bool AskYes(const std::string& question);
+
+// A whole file as text; reports "Cannot open" with the reason.
+bool ReadTextFile(const std::string& path, std::string* text);
+// The comment as stored: the text's bytes (the installer reads them as
+// ANSI), or with `unicode` the text read as UTF-8 in UTF-16 little-endian.
+std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode);
