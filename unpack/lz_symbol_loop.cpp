@@ -295,7 +295,10 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
       opEnd = l.op + room - kFastMargin;
       if (opEnd > kLzRingSize - kFastMargin) opEnd = kLzRingSize - kFastMargin;
     }
-    const uint8_t* inEnd = in + (refillMark > 0 ? refillMark : 0);
+    // A turn of the fast loop starts with its byte position at most
+    // `next`, and its symbols take at most 8 bytes more: all of them start
+    // at or before refillMark, where no refill is due.
+    const uint8_t* inEnd = in + (refillMark > 8 ? refillMark - 8 : 0);
 
     SymbolAction action = ActionNone;
     uint32_t length = 0, distance = 0;
