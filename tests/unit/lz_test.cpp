@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,6 +17,8 @@
 #include "unpack/code_table.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/lz_tables.h"
+#include "unpack/match_copy.h"
 #include "unpack/memory_io.h"
 
 namespace {
@@ -251,6 +254,145 @@ TEST(CodeTableTest, QuickDecodeEqualsRuleForAnyLengths) {
       ASSERT_EQ(r.bytePos * 8 + r.bitPos, want);
     }
   }
+}
+
+// What a decode table entry says, spelled out: symbols read by the limit
+// rule, extra bits read after them, as the block format lays them out.
+struct Decoded {
+  uint32_t literal;        // a literal, or 256
+  uint32_t kind, value;    // otherwise: kind and length / distance / index
+  uint32_t bits;           // bits taken from the look-ahead
+  bool operator==(const Decoded& o) const {
+    return literal == o.literal && kind == o.kind && value == o.value && bits == o.bits;
+  }
+};
+
+uint32_t TakeBits(uint64_t v, uint32_t at, uint32_t n) { return n ? (uint32_t)((v << at) >> (64 - n)) : 0; }
+
+uint32_t RuleSymbol(const CodeTable* t, uint64_t v, uint32_t at, uint32_t* length) {
+  int32_t n;
+  uint32_t s = DecodeSymbolSlow(t, (uint32_t)((v << at) >> 48), &n);
+  *length = (uint32_t)n;
+  return s;
+}
+
+TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
+  std::mt19937 rng(5);
+  DistSlotTable slots;
+  BuildDistSlotTable(&slots);
+  std::unique_ptr<LzTables> t(new LzTables);
+  for (int round = 0; round < 24; round++) {
+    // Complete codes from frequencies, short over-full sets, sparse sets
+    // and random lengths up to 15 (codes longer than any index).
+    uint8_t lengths[kAllLengths];
+    int style = round % 4;
+    for (int i = 0; i < kAllLengths; i++) {
+      uint32_t r = rng();
+      lengths[i] = style == 1 ? (uint8_t)(1 + r % 6) : style == 2 ? (uint8_t)(r % 9 == 0 ? 1 + r % 15 : 0)
+                                                                  : (uint8_t)(r % 16);
+    }
+    if (style == 0) {
+      const int counts[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
+      for (int k = 0, at = 0; k < 4; at += counts[k++]) {
+        std::vector<uint32_t> freqs(counts[k]);
+        for (uint32_t& f : freqs) f = rng() % 3 ? rng() % (1u << (rng() % 16)) : 0;
+        BuildCodeLengths(freqs.data(), counts[k], 15, lengths + at);
+      }
+    }
+    BuildLzTables(lengths, &slots, t.get());
+    for (int probe = 0; probe < 20000; probe++) {
+      uint64_t v = ((uint64_t)rng() << 32) | rng();
+      // Main code: a literal, or a match kind with its extra bits added.
+      uint32_t e = t->mainFast[v >> (64 - kMainIndexBits)];
+      uint32_t l1;
+      uint32_t s1 = RuleSymbol(&t->main, v, 0, &l1);
+      if (e == 0) e = MainEntry(s1, l1);
+      Decoded want{256, 0, 0, 0}, got{256, 0, 0, 0};
+      if (s1 < 256) {
+        ASSERT_TRUE(e & kEntryLiteral);
+        want.literal = s1;
+        want.bits = l1;
+        got.literal = EntryLiteral(e);
+        got.bits = EntryBits(e);
+      } else {
+        ASSERT_FALSE(e & kEntryLiteral);
+        want.kind = got.kind = EntryKind(e);
+        uint32_t extra = 0, base = 0;
+        if (s1 >= (uint32_t)kSymLongMatch0) {
+          ASSERT_EQ(got.kind, (uint32_t)KindLong);
+          base = LengthSlotBase((int)s1 - kSymLongMatch0) + 3;
+          extra = LengthSlotBits((int)s1 - kSymLongMatch0);
+        } else if (s1 >= (uint32_t)kSymShortMatch0) {
+          ASSERT_EQ(got.kind, (uint32_t)KindShort);
+          base = kShortDistBase[s1 - kSymShortMatch0] + 1u;
+          extra = kShortDistBits[s1 - kSymShortMatch0];
+        } else if (s1 >= (uint32_t)kSymRepeatDist0) {
+          ASSERT_EQ(got.kind, (uint32_t)KindRepeatDist);
+          base = s1 - kSymRepeatDist0;
+        } else {
+          ASSERT_EQ(got.kind, s1 == 258u ? (uint32_t)KindRepeatLast : s1 == 257u ? (uint32_t)KindFilter
+                                                                                  : (uint32_t)KindEndOfBlock);
+        }
+        want.value = base + TakeBits(v, l1, extra);
+        want.bits = l1 + extra;
+        got.value = EntryValue(e) + TakeBits(v, EntryBits(e), EntryExtra(e));
+        got.bits = EntryBits(e) + EntryExtra(e);
+      }
+      ASSERT_TRUE(got == want) << "round " << round << " look-ahead " << std::hex << v;
+
+      // Distance code: slot base + 1 plus its direct extra bits (above
+      // the low 4 bits from slot 10 on).
+      uint32_t d = t->distFast[v >> (64 - kDistIndexBits)];
+      uint32_t ld;
+      uint32_t slot = RuleSymbol(&t->dist, v, 0, &ld);
+      if (d == 0) d = DistEntry(&slots, slot, ld);
+      uint32_t direct = slot >= 10 ? slots.bits[slot] - 4u : slots.bits[slot];
+      uint32_t wantDistance = slots.base[slot] + 1 + (TakeBits(v, ld, direct) << (slot >= 10 ? 4 : 0));
+      uint32_t gotDistance =
+          ((DistEntryField(d) + TakeBits(v, DistEntryBits(d), DistEntryExtra(d))) << DistEntryShift(d)) + 1;
+      ASSERT_EQ(gotDistance, wantDistance) << "round " << round << " slot " << slot;
+      ASSERT_EQ(DistEntryBits(d) + DistEntryExtra(d), ld + direct);
+      ASSERT_EQ(DistEntryShift(d) != 0, slot >= 10);
+
+      // Repeated-match length: slot base + 2 plus extra bits.
+      uint32_t r = t->repLenFast[v >> (64 - kRepLenIndexBits)];
+      uint32_t lr;
+      uint32_t rslot = RuleSymbol(&t->repLen, v, 0, &lr);
+      if (r == 0) r = RepLenEntry(rslot, lr);
+      ASSERT_EQ(RepLenEntryBase(r) + TakeBits(v, RepLenEntryBits(r), RepLenEntryExtra(r)),
+                LengthSlotBase((int)rslot) + 2 + TakeBits(v, lr, LengthSlotBits((int)rslot)));
+      ASSERT_EQ(RepLenEntryBits(r) + RepLenEntryExtra(r), lr + LengthSlotBits((int)rslot));
+    }
+  }
+}
+
+// Pinned by hand: 'a' and 'b' have 2-bit codes 00 and 01, length slot 9
+// (base 10, 1 extra bit) the 3-bit code 100, distance slot 12 (base 64, 5
+// extra bits: 1 above the low 4) the 1-bit code 0. The look-ahead 01 ...
+// is 'b' in 2 bits; 100 1 ... is a long match of length 10 + 1 + 3 = 14 in
+// 4 bits; a distance code 0 1 is 64 + (1 << 4) + 1 = 81 before its low
+// bits, in 2 bits.
+TEST(LzTablesTest, EntriesWithFoldedExtraBitsByHand) {
+  uint8_t lengths[kAllLengths] = {0};
+  lengths['a'] = lengths['b'] = 2;
+  lengths[kSymLongMatch0 + 9] = 3;
+  lengths[kMainSymbols + 12] = 1;
+  DistSlotTable slots;
+  BuildDistSlotTable(&slots);
+  std::unique_ptr<LzTables> t(new LzTables);
+  BuildLzTables(lengths, &slots, t.get());
+  uint32_t b = t->mainFast[0x1 << (kMainIndexBits - 2)];  // 01 ...
+  EXPECT_TRUE(b & kEntryLiteral);
+  EXPECT_EQ(EntryLiteral(b), (uint32_t)'b');
+  EXPECT_EQ(EntryBits(b), 2u);
+  uint32_t match = t->mainFast[0x9 << (kMainIndexBits - 4)];  // 1001 ...
+  EXPECT_EQ(EntryKind(match), (uint32_t)KindLong);
+  EXPECT_EQ(EntryValue(match) + TakeBits(0, 0, EntryExtra(match)), 14u);
+  EXPECT_EQ(EntryBits(match) + EntryExtra(match), 4u);
+  uint32_t d = t->distFast[0x1 << (kDistIndexBits - 2)];  // 01 ...
+  EXPECT_EQ(((DistEntryField(d) + TakeBits(0, 0, DistEntryExtra(d))) << DistEntryShift(d)) + 1, 81u);
+  EXPECT_EQ(DistEntryBits(d) + DistEntryExtra(d), 2u);
+  EXPECT_EQ(DistEntryShift(d), 4u);
 }
 
 TEST(HuffmanBuilderTest, LengthsAreLimitedAndComplete) {
@@ -618,40 +760,50 @@ TEST(LzFormatTables, HandAssembledMatches) {
 // Match copy
 // ---------------------------------------------------------------------------
 
-// Every copy must equal the byte rule window[p] = window[(p - distance) &
-// mask], also for distances of the window size and above (PPM escape 4
-// gives up to 0x1000001): only the distance modulo the window counts, so
-// 0x400001 copies like 1 and 0x40000A like 10, never from bytes the copy has
-// not written yet.
-TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
+// Every copy path (words from behind, from a source wrapped to the ring's
+// end, byte by byte across the end) gives the byte rule over the window;
+// words stored past a copy's end stay within kCopyOvershoot bytes, and the
+// ring wraps instead of running into its guard. Distances beyond the
+// window (PPM matches reach 0x1000001) and multiples of it read as their
+// rest: 0 and the window size read a whole window back.
+TEST(LzDecoderTest, CopiesEqualTheByteRuleAndStayInTheirPlace) {
   Harness h;
   std::mt19937 rng(11);
-  Bytes reference(kLzWindowSize);
-  for (size_t i = 0; i < reference.size(); i++) reference[i] = (uint8_t)rng();
-  memcpy(h.decoder.window, reference.data(), kLzWindowSize);
-  const uint32_t positions[] = {0, 5, 1000, kLzWindowSize - kLzMaxCopy - 1, kLzWindowSize - kLzMaxCopy,
-                                kLzWindowSize - 3, kLzWindowSize - 1};
-  const uint32_t distances[] = {0,   1,       2,  3,  4,  5,  7,   8,  9,  15,  16,  17,
-                                300, 0x10000, kLzWindowSize - 17,  kLzWindowSize - 16,
-                                kLzWindowSize - 15, kLzWindowSize - 5, kLzWindowSize - 1,
-                                kLzWindowSize,
+  Bytes pristine(kLzRingBytes);
+  for (uint8_t& b : pristine) b = (uint8_t)rng();
+  uint8_t* ring = h.decoder.ring;
+  memcpy(ring, pristine.data(), kLzRingBytes);
+  Bytes reference = pristine;
+  const uint32_t positions[] = {0, 5, 1000, kLzWindowSize - 1, kLzWindowSize, kLzRingSize - 300,
+                                kLzRingSize - 288, kLzRingSize - 17, kLzRingSize - 16,
+                                kLzRingSize - 3, kLzRingSize - 1};
+  const uint32_t distances[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 300, 0x10000,
+                                kLzWindowSize - 17, kLzWindowSize - 1, kLzWindowSize,
+                                kLzWindowSize + 5,
                                 // Beyond the window: the ring distance is small.
                                 0x400001, 0x400002, 0x400003, 0x400004, 0x400007, 0x400008,
                                 0x40000A, 0x40000F, 0x400010, 0x400011, 0x40012C, 0x7FFFFF,
                                 0x800000, 0x800001, 0x800010, 0xC00003, 0x1000000, 0x1000001};
+  auto around = [](uint32_t pos, int32_t i) { return (pos + (uint32_t)i) & kLzRingMask; };
   for (uint32_t pos : positions) {
     for (uint32_t distance : distances) {
       for (uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 260u, 287u}) {
-        h.decoder.outPos = pos;
-        h.decoder.CopyMatch(length, distance);
-        uint32_t p = pos;
-        for (uint32_t i = 0; i < length; i++) {
-          reference[p] = reference[(p - distance) & kLzWindowMask];
-          p = (p + 1) & kLzWindowMask;
+        h.decoder.outOff = h.decoder.flushOff = pos;
+        ASSERT_TRUE(h.decoder.CopyMatch(length, distance));
+        uint32_t back = ((distance - 1) & kLzWindowMask) + 1;
+        for (uint32_t i = 0; i < length; i++)
+          reference[around(pos, (int32_t)i)] = reference[(around(pos, (int32_t)i) - back) & kLzRingMask];
+        ASSERT_EQ(h.decoder.outOff, around(pos, (int32_t)length));
+        for (int32_t i = -64; i < (int32_t)(length + 64); i++) {
+          uint32_t at = around(pos, i);
+          // Words past the end land behind the copy in memory: in the ring,
+          // or in the guard when the copy ends at the ring's end.
+          bool overshoot = i >= (int32_t)length && i < (int32_t)(length + kCopyOvershoot) &&
+                           pos + (uint32_t)i < kLzRingSize;
+          if (!overshoot) ASSERT_EQ(ring[at], reference[at]) << pos << " " << distance << " " << length << " " << i;
+          ring[at] = reference[at] = pristine[at];
         }
-        ASSERT_EQ(h.decoder.outPos & kLzWindowMask, p);
-        ASSERT_EQ(0, memcmp(h.decoder.window, reference.data(), kLzWindowSize))
-            << pos << " " << distance << " " << length;
+        memcpy(ring + kLzRingSize, pristine.data() + kLzRingSize, kLzRingGuard);
       }
     }
   }
@@ -691,9 +843,11 @@ TEST(LzRoundTripTest, VariedDataAndSizes) {
 
 TEST(LzRoundTripTest, EntryLargerThanTheWindow) {
   // Repeats farther back than the window must not be used; the output
-  // wraps the ring more than once.
+  // wraps the window more than once and the output ring (twice the
+  // window) once, with matches whose source lies before the ring's end.
   Bytes block = BinaryData(3 << 20, 8);
   Bytes data = block;
+  data.insert(data.end(), block.begin(), block.end());
   data.insert(data.end(), block.begin(), block.end());
   data.insert(data.end(), block.begin(), block.begin() + 1000000);
   Bytes packed = Compress(data, 2);

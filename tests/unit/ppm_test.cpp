@@ -6,6 +6,7 @@
 // through the real LzDecoder further down.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -1135,6 +1136,35 @@ TEST(PpmInLzStream, BadPpmInputEndsTheEntry) {
   }
   // A solid entry after a failure goes on without harm.
   h.Decode(good, (int64_t)text.size(), true);
+}
+
+// A solid entry continues the model of one that stopped inside a symbol,
+// after an escape had masked symbols: those masks are still in force, so
+// a context shows fewer unmasked states than its count says. The input
+// (an entry the LZ decoder's fuzz target mutated from one of ours, in that
+// target's form: a mode byte, then two halves decoded as an entry and its
+// solid continuation) reaches that case; its outcome is pinned as the
+// decoder has always given it: both entries stop as damaged, after 2533
+// and 17 bytes.
+TEST(PpmInLzStream, MasksLeftByAFailedSymbolStopTheNextEntry) {
+  FILE* f = fopen(VAK_TEST_DATA "/fuzz/lz_decoder_fuzz/ppm_masks_left_by_a_failed_symbol", "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes input(8192);
+  input.resize(fread(input.data(), 1, input.size(), f));
+  fclose(f);
+  ASSERT_EQ(input[0], 0xBE);  // method 29, two entries, expected size 70000, PPM first allowed
+  size_t half = (input.size() - 1) / 2;
+  Bytes parts[2] = {Bytes(input.begin() + 1, input.begin() + 1 + (ptrdiff_t)half),
+                    Bytes(input.begin() + 1 + (ptrdiff_t)half, input.end())};
+  const int64_t sizes[2] = {2533, 17};
+  const uint32_t crcs[2] = {0xF668C161u, 0x64125D68u};
+  LzHarness h;
+  for (int entry = 0; entry < 2; entry++) {
+    Bytes out = h.Decode(parts[entry], 70000, entry > 0);
+    EXPECT_EQ(h.decoder.status, DecodeBadData) << entry;
+    EXPECT_EQ((int64_t)out.size(), sizes[entry]) << entry;
+    EXPECT_EQ(Crc32(out.data(), out.size()), crcs[entry]) << entry;
+  }
 }
 
 }  // namespace
