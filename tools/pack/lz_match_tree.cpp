@@ -1,0 +1,163 @@
+// Binary-tree match finder; see lz_match_tree.h.
+//
+// The walk keeps two open links, one where the next node smaller than the
+// new string goes and one for the next larger node, and the common prefix
+// lengths already known on each side (a node below both bounds shares at
+// least the smaller of the two, so comparing starts there). When a node
+// equals the new string over the whole comparable length it is replaced
+// by the new position: the newer copy is nearer and otherwise the same.
+#include "tools/pack/lz_match_tree.h"
+
+#include <string.h>
+
+namespace lzenc {
+
+namespace {
+
+const int kHash3Bits = 16;
+const int kHash4Bits = 20;
+
+uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
+  return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+uint32_t Hash4(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - kHash4Bits);
+}
+
+uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+  uint32_t n = from;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    memcpy(&x, a + n, 8);
+    memcpy(&y, b + n, 8);
+    if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) n++;
+  return n;
+}
+
+}  // namespace
+
+MatchTree::MatchTree(int depth, uint32_t nice)
+    : depth_(depth),
+      nice_(nice < kMaxMatch ? nice : kMaxMatch),
+      head2_(1u << 16, -1),
+      head3_(1u << kHash3Bits, -1),
+      head4_(1u << kHash4Bits, -1),
+      links_(2 * (size_t)kLzWindowSize, -1) {}
+
+template <bool kCollect>
+int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail,
+                    LzMatch* out) {
+  const int32_t pos = index + epoch;
+  const uint8_t* cur = buf + index;
+  int count = 0;
+  if (avail > kMaxMatch) avail = kMaxMatch;
+  if (avail < 2) return 0;
+
+  // Length 2 (short-match symbols) and length 3 below distance 0x2000
+  // from the nearest position with the same prefix.
+  uint32_t best = 1;
+  int32_t& h2 = head2_[cur[0] | (cur[1] << 8)];
+  if (kCollect && h2 >= epoch && pos - h2 <= 256) {
+    out[count++] = {2, (uint32_t)(pos - h2)};
+    best = 2;
+  }
+  h2 = pos;
+  if (avail < 4) return count;
+  int32_t& h3 = head3_[Hash3(cur)];
+  if (kCollect && h3 >= epoch && pos - h3 < (int32_t)kLongDist1) {
+    uint32_t len = CommonLength(cur, buf + (h3 - epoch), 0, avail);
+    if (len >= 3) {
+      out[count++] = {len, (uint32_t)(pos - h3)};
+      best = len;
+    }
+  }
+  h3 = pos;
+
+  // The tree: walk down from the root, re-hanging the nodes on both sides
+  // of the new string under the new root.
+  uint32_t limit = avail < nice_ ? avail : nice_;
+  int32_t& root = head4_[Hash4(cur)];
+  int32_t node = root;
+  root = pos;
+  int32_t* smaller = &links_[2 * (size_t)(pos & kLzWindowMask)];
+  int32_t* larger = smaller + 1;
+  uint32_t smallerLen = 0, largerLen = 0;
+  int budget = depth_;
+  for (;;) {
+    if (node < epoch || pos - node > (int32_t)kMaxDistance || budget-- <= 0) {
+      *smaller = *larger = -1;
+      break;
+    }
+    int32_t* pair = &links_[2 * (size_t)(node & kLzWindowMask)];
+    const uint8_t* match = buf + (node - epoch);
+    uint32_t len = smallerLen < largerLen ? smallerLen : largerLen;
+    len = CommonLength(cur, match, len, limit);
+    if (kCollect && len > best) {
+      best = len;
+      out[count++] = {len, (uint32_t)(pos - node)};
+    }
+    if (len >= limit) {
+      // Same as the new string as far as we compare: the new position
+      // takes its place with both its subtrees.
+      *smaller = pair[0];
+      *larger = pair[1];
+      break;
+    }
+    if (match[len] < cur[len]) {
+      *smaller = node;
+      smaller = pair + 1;
+      node = *smaller;
+      smallerLen = len;
+    } else {
+      *larger = node;
+      larger = pair;
+      node = *larger;
+      largerLen = len;
+    }
+    if (kCollect && count >= kMaxMatchesPerPosition) {
+      *smaller = *larger = -1;
+      break;
+    }
+  }
+
+  // A match as long as the tree compares may go on: extend the longest.
+  if (kCollect && count > 0 && out[count - 1].length == limit && avail > limit) {
+    LzMatch& m = out[count - 1];
+    m.length = CommonLength(cur, cur - m.distance, limit, avail);
+  }
+  return count;
+}
+
+int MatchTree::Find(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail,
+                    LzMatch* out) {
+  return Walk<true>(buf, index, epoch, avail, out);
+}
+
+void MatchTree::Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail) {
+  Walk<false>(buf, index, epoch, avail, nullptr);
+}
+
+void MatchTree::Rebase(int32_t shift) {
+  auto rebase = [shift](int32_t& v) { v = v >= shift ? v - shift : -1; };
+  for (int32_t& v : head2_) rebase(v);
+  for (int32_t& v : head3_) rebase(v);
+  for (int32_t& v : head4_) rebase(v);
+  // Ring slots move with the shift: rebuild the ring in the new order.
+  std::vector<int32_t> ring(links_.size(), -1);
+  for (uint32_t slot = 0; slot < kLzWindowSize; slot++) {
+    uint32_t from = (slot + (uint32_t)shift) & kLzWindowMask;
+    int32_t a = links_[2 * (size_t)from], b = links_[2 * (size_t)from + 1];
+    ring[2 * (size_t)slot] = a >= shift ? a - shift : -1;
+    ring[2 * (size_t)slot + 1] = b >= shift ? b - shift : -1;
+  }
+  links_.swap(ring);
+}
+
+}  // namespace lzenc
