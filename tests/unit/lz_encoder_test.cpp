@@ -1,6 +1,6 @@
 // Tests of the LZ compressor's parts in tools/pack: the slot arithmetic
 // against the decoder's tables, the binary-tree match finder against a
-// brute-force search, and round trips of the optimal
+// brute-force search, the block splitter, and round trips of the optimal
 // levels where their state matters (the window ring, solid entries,
 // Reset). Decoding is by the module's own decoder.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "tools/pack/lz_block_split.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/pack/lz_match_tree.h"
 #include "tools/pack/lz_tokens.h"
@@ -128,6 +129,27 @@ TEST(LzMatchTreeTest, NothingBeforeTheEpochOrBeyondTheWindow) {
   EXPECT_EQ(tree.Find(data.data(), 0, 10000, 64, found), 0);
   EXPECT_GT(tree.Find(data.data(), 1, 10000, 64, found), 0);
   EXPECT_EQ(found[0].distance, 1u);
+}
+
+TEST(LzBlockSplitTest, NewTablesWhereTheStatisticsChange) {
+  // Two halves with different literal alphabets split once, at the seam
+  // (a segment end); one alphabet throughout stays one block.
+  std::vector<Token> tokens;
+  std::mt19937 rng(4);
+  for (int i = 0; i < 40000; i++) tokens.push_back(Token{kLiteral, 0, -1, 1, (uint32_t)('a' + rng() % 4)});
+  for (int i = 0; i < 40000; i++) tokens.push_back(Token{kLiteral, 0, -1, 1, (uint32_t)('w' + rng() % 4)});
+  BlockSplitter splitter;
+  splitter.segmentTokens = 1000;
+  std::vector<size_t> ends = splitter.Split(tokens.data(), tokens.size());
+  EXPECT_EQ(ends, (std::vector<size_t>{40000, 80000}));
+  ends = splitter.Split(tokens.data(), 40000);
+  EXPECT_EQ(ends, (std::vector<size_t>{40000}));
+  // No block longer than the limit: as few blocks as it allows.
+  splitter.maxBlockTokens = 16000;
+  ends = splitter.Split(tokens.data(), 40000);
+  ASSERT_EQ(ends.size(), 3u);
+  for (size_t i = 0; i < ends.size(); i++) EXPECT_LE(ends[i] - (i ? ends[i - 1] : 0), 16000u);
+  EXPECT_EQ(ends.back(), 40000u);
 }
 
 TEST(LzOptimalLevelTest, WindowRingSolidEntriesAndReset) {

@@ -21,6 +21,7 @@
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_block_coder.h"
+#include "tools/pack/lz_block_split.h"
 #include "tools/pack/lz_match_tree.h"
 #include "tools/pack/lz_optimal_parse.h"
 #include "tools/pack/lz_tokens.h"
@@ -54,10 +55,7 @@ LevelParams ParamsFor(int level) {
 // it is parsed again.
 const int32_t kRegionBytes = 1 << 17;
 
-// Blocks: tokens are grouped in segments of kSegmentTokens; a block takes
-// the next segment while one table for both costs less than two (one more
-// header included), up to kMaxBlockTokens.
-const size_t kSegmentTokens = 0x4000;
+// The longest block (tokens).
 const size_t kMaxBlockTokens = 0x40000;
 
 // Code lengths that price the first region of a stream before any block
@@ -423,26 +421,7 @@ struct LzEncoderImpl {
   // -------------------------------------------------------------------
   // Blocks
   // -------------------------------------------------------------------
-  size_t NextBlockEnd(const std::vector<Token>& tokens, size_t begin) {
-    size_t end = std::min(tokens.size(), begin + kSegmentTokens);
-    uint32_t block[kAllLengths] = {0};
-    CountSymbols(tokens.data() + begin, end - begin, false, block);
-    static const uint8_t kZeros[kAllLengths] = {0};
-    uint64_t cost = EstimateBlockBits(block, kZeros);
-    while (end < tokens.size() && end - begin < kMaxBlockTokens) {
-      size_t next = std::min(tokens.size(), end + kSegmentTokens);
-      uint32_t segment[kAllLengths] = {0};
-      CountSymbols(tokens.data() + end, next - end, false, segment);
-      uint32_t merged[kAllLengths];
-      for (int i = 0; i < kAllLengths; i++) merged[i] = block[i] + segment[i];
-      uint64_t together = EstimateBlockBits(merged, kZeros);
-      if (together > cost + EstimateBlockBits(segment, kZeros)) break;
-      memcpy(block, merged, sizeof(block));
-      cost = together;
-      end = next;
-    }
-    return end;
-  }
+  BlockSplitter splitter;
 
   void Emit(std::vector<Token>& tokens, size_t begin, size_t end, bool last, BitWriter& writer) {
     EncodeBlock(tokens.data() + begin, end - begin, last, filterRecords, prevLengths, symbolCounts,
@@ -489,21 +468,20 @@ struct LzEncoderImpl {
           UpdateLiteralCost(tokens, before, tokens.size());
         }
       }
+      // Blocks are chosen over the pending tokens; those that end in the
+      // last kMaxBlockTokens wait, since more tokens may move their end.
       bool done = p >= end;
-      while (tokens.size() - emitted >= kMaxBlockTokens + kSegmentTokens) {
-        size_t blockEnd = NextBlockEnd(tokens, emitted);
-        Emit(tokens, emitted, blockEnd, false, writer);
-        emitted = blockEnd;
-      }
-      if (done) {
-        for (;;) {
-          size_t blockEnd = NextBlockEnd(tokens, emitted);
-          bool last = blockEnd == tokens.size();
-          Emit(tokens, emitted, blockEnd, last, writer);
-          emitted = blockEnd;
-          if (last) break;
+      size_t pending = tokens.size() - emitted;
+      if (done || pending >= 2 * kMaxBlockTokens) {
+        std::vector<size_t> ends = splitter.Split(tokens.data() + emitted, pending);
+        size_t base = emitted;
+        for (size_t blockEnd : ends) {
+          bool last = done && blockEnd == pending;
+          if (!done && blockEnd + kMaxBlockTokens > pending) break;
+          Emit(tokens, emitted, base + blockEnd, last, writer);
+          emitted = base + blockEnd;
         }
-        break;
+        if (done) break;
       }
     }
     writer.AlignToByte();
