@@ -104,9 +104,9 @@ struct LzEncoderImpl {
   bool started = false;
   uint64_t* symbolCounts = nullptr;
   float literalCost = 8.0f;  // lazy parser's estimate of a literal's bits
-  // Optimal parse: the code lengths the last region's parse would get.
-  bool haveParseLengths = false;
-  uint8_t parseLengths[kAllLengths];
+  // Optimal parse: symbol counts of the last region's last pass.
+  bool haveParseCounts = false;
+  uint32_t parseCounts[kAllLengths];
   RegionMatches regionMatches;
   ParseScratch scratch;
 
@@ -196,7 +196,7 @@ struct LzEncoderImpl {
     memset(prevLengths, 0, sizeof(prevLengths));
     started = false;
     literalCost = 8.0f;
-    haveParseLengths = false;
+    haveParseCounts = false;
     if (epoch > kEpochLimit) Rebase();
   }
 
@@ -391,30 +391,34 @@ struct LzEncoderImpl {
   // -------------------------------------------------------------------
 
   // Parses buffer indexes [start, end), matches reaching up to limit:
-  // searched once, then parsed `passes` times, each pass priced with the
-  // code lengths the pass before it would get.
+  // searched once, then parsed `passes` times, each pass priced by the
+  // symbol counts of the pass before it (of the region before, at first).
   void ParseOptimalRegion(int32_t start, int32_t end, int32_t limit, const LevelParams& params,
                           std::vector<Token>& tokens) {
     if (!tree) tree.reset(new MatchTree(params.depth, params.niceLength));
     FindRegionMatches(*tree, buffer.data(), epoch, start, end, limit, params.niceLength,
                       &regionMatches);
-    if (!haveParseLengths) StartingLengths(parseLengths);
     // The first region of a stream starts from a guess: one more pass.
-    int passes = params.passes + (haveParseLengths ? 0 : 1);
+    int passes = params.passes + (haveParseCounts ? 0 : 1);
     size_t begin = tokens.size();
     History h;
     for (int pass = 0; pass < passes; pass++) {
       LzPrices prices;
-      prices.FromLengths(parseLengths, 15);
+      if (haveParseCounts) {
+        prices.FromCounts(parseCounts);
+      } else {
+        uint8_t lengths[kAllLengths];
+        StartingLengths(lengths);
+        prices.FromLengths(lengths);
+      }
       tokens.resize(begin);
       h = history;
       ParseRegion(buffer.data(), regionMatches, start, end, params.niceLength, prices, &h, &tokens,
                   &scratch);
-      uint32_t freqs[kAllLengths] = {0};
-      CountSymbols(tokens.data() + begin, tokens.size() - begin, false, freqs);
-      BuildLengths(freqs, parseLengths);
+      memset(parseCounts, 0, sizeof(parseCounts));
+      CountSymbols(tokens.data() + begin, tokens.size() - begin, false, parseCounts);
+      haveParseCounts = true;
     }
-    haveParseLengths = true;
     history = h;
   }
 

@@ -3,10 +3,10 @@
 // shortest-path search over the region.
 //
 // A region (up to a few hundred KiB of input) is searched once; its match
-// lists are kept, so the region can be parsed several times: first under
-// the code lengths of the block before it, then under the lengths its own
-// last parse would get. Each pass brings the prices closer to the tables
-// the block will really be coded with.
+// lists are kept, so the region can be parsed several times: first priced
+// by the symbol statistics of the region before it, then by those of its
+// own last parse. Each pass brings the prices closer to the tables the
+// block will really be coded with.
 //
 // The search is a forward pass over positions: node i is "the first i
 // bytes of the stretch are coded"; an edge is a literal, a match at a
@@ -14,7 +14,8 @@
 // again), a short match or a new-distance match, priced under the current
 // code lengths. Each node keeps the decoder's distance history of its best
 // path, so repeated distances are offered and priced for what the decoder
-// will hold there.
+// will hold there; a node keeps its two cheapest arrivals that differ in
+// the most recent distance.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -27,7 +28,7 @@
 namespace lzenc {
 
 // Prices in 1/16 bit, extra bits included, of every choice the parser
-// makes; filled from the 404 code lengths of a block.
+// makes; filled from the code lengths or the symbol counts of a block.
 const uint32_t kPriceScale = 16;
 
 struct LzPrices {
@@ -40,8 +41,14 @@ struct LzPrices {
   uint32_t distSlot[kDistSymbols]; // slot symbol and its raw extra bits
   uint32_t low[16];                // low 4 bits of distance slots from 10 on
 
-  // Code lengths 0 (symbol unused) cost `unusedBits` bits.
-  void FromLengths(const uint8_t* lengths, uint32_t unusedBits);
+  // From code lengths (0: unused, priced as the longest code).
+  void FromLengths(const uint8_t* lengths);
+  // From symbol counts of a parse (404, in table order): each symbol costs
+  // the information of its share of its table, at least 1 and at most 15
+  // bits, like a Huffman code of those counts but without its rounding.
+  void FromCounts(const uint32_t* freqs);
+  // From the cost of each of the 404 symbols in 1/16 bit.
+  void FromCosts(const uint32_t* costs);
   // Price of the distance part of a long match.
   uint32_t Distance(uint32_t distance) const {
     uint32_t dv = distance - 1;
