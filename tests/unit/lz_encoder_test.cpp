@@ -86,14 +86,17 @@ TEST(LzSlotTest, SlotsAgreeWithTheDecoderTables) {
 TEST(LzMatchTreeTest, MatchesAreRealAndTheLongestIsFound) {
   // A deep tree on a small input finds what a brute-force search finds:
   // at every position the longest match within reach, and only matches
-  // that are real, longer than every nearer one, and codable.
-  Bytes data = Text(8000, 3);
+  // that are real, longer than every nearer one, and codable. Matches may
+  // not run past a boundary every 500 bytes (as at filtered blocks): the
+  // shrinking limit before each one must not disorder the tree.
+  Bytes data = Text(20000, 3);
+  const uint32_t size = (uint32_t)data.size();
   MatchTree tree(1 << 12, kMaxMatch);
   LzMatch found[kMaxMatchesPerPosition];
   const int32_t epoch = 1000;  // logical positions need not equal indexes
-  for (int32_t p = 0; p + 4 < (int32_t)data.size(); p++) {
-    uint32_t avail = (uint32_t)std::min<size_t>(data.size() - p, kMaxMatch);
-    int n = tree.Find(data.data(), p, epoch, avail, found);
+  for (int32_t p = 0; p + 4 < (int32_t)size; p++) {
+    uint32_t avail = std::min<uint32_t>(kMaxMatch, 500 - p % 500);
+    int n = tree.Find(data.data(), p, epoch, avail, size - p, found);
     uint32_t brute = 0;
     for (int32_t q = 0; q < p; q++) {
       uint32_t len = 0;
@@ -114,8 +117,9 @@ TEST(LzMatchTreeTest, MatchesAreRealAndTheLongestIsFound) {
       else ASSERT_GE(m.length, LongMinLength(m.distance));
       longest = std::max(longest, m.length);
     }
-    // (A 3-byte match is looked up by hash: a collision may hide it.)
-    if (brute >= 4) ASSERT_EQ(longest, brute) << "position " << p;
+    // (A 3-byte match is looked up by hash: a collision may hide it. The
+    // last kMaxMatch positions stay out of the tree.)
+    if (brute >= 4 && p + kMaxMatch <= size) ASSERT_EQ(longest, brute) << "position " << p;
   }
 }
 
@@ -124,10 +128,10 @@ TEST(LzMatchTreeTest, NothingBeforeTheEpochOrBeyondTheWindow) {
   Bytes data(20000, 'x');
   MatchTree tree(64, 64);
   LzMatch found[kMaxMatchesPerPosition];
-  for (int32_t p = 0; p < 10000; p++) tree.Skip(data.data(), p, 0, 64);
+  for (int32_t p = 0; p < 10000; p++) tree.Skip(data.data(), p, 0, 20000 - p);
   // The same bytes again as a new stream at epoch 10000, index 0.
-  EXPECT_EQ(tree.Find(data.data(), 0, 10000, 64, found), 0);
-  EXPECT_GT(tree.Find(data.data(), 1, 10000, 64, found), 0);
+  EXPECT_EQ(tree.Find(data.data(), 0, 10000, 64, 20000, found), 0);
+  EXPECT_GT(tree.Find(data.data(), 1, 10000, 64, 19999, found), 0);
   EXPECT_EQ(found[0].distance, 1u);
 }
 

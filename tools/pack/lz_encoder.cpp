@@ -396,8 +396,8 @@ struct LzEncoderImpl {
   void ParseOptimalRegion(int32_t start, int32_t end, int32_t limit, const LevelParams& params,
                           std::vector<Token>& tokens) {
     if (!tree) tree.reset(new MatchTree(params.depth, params.niceLength));
-    FindRegionMatches(*tree, buffer.data(), epoch, start, end, limit, params.niceLength,
-                      &regionMatches);
+    FindRegionMatches(*tree, buffer.data(), (int32_t)buffer.size(), epoch, start, end, limit,
+                      params.niceLength, &regionMatches);
     // The first region of a stream starts from a guess: one more pass.
     int passes = params.passes + (haveParseCounts ? 0 : 1);
     size_t begin = tokens.size();

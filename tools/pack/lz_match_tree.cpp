@@ -53,25 +53,27 @@ MatchTree::MatchTree(int depth, uint32_t nice)
 
 template <bool kCollect>
 int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail,
-                    LzMatch* out) {
+                    uint32_t remaining, LzMatch* out) {
   const int32_t pos = index + epoch;
   const uint8_t* cur = buf + index;
   int count = 0;
   if (avail > kMaxMatch) avail = kMaxMatch;
-  if (avail < 2) return 0;
+  if (avail > remaining) avail = remaining;
+  if (remaining < 2) return 0;
 
   // Length 2 (short-match symbols) and length 3 below distance 0x2000
-  // from the nearest position with the same prefix.
+  // from the nearest position with the same prefix. What is inserted
+  // depends only on the bytes in the buffer, what is reported on avail.
   uint32_t best = 1;
   int32_t& h2 = head2_[cur[0] | (cur[1] << 8)];
-  if (kCollect && h2 >= epoch && pos - h2 <= 256) {
+  if (kCollect && avail >= 2 && h2 >= epoch && pos - h2 <= 256) {
     out[count++] = {2, (uint32_t)(pos - h2)};
     best = 2;
   }
   h2 = pos;
-  if (avail < 4) return count;
+  if (remaining < 4) return count;
   int32_t& h3 = head3_[Hash3(cur)];
-  if (kCollect && h3 >= epoch && pos - h3 < (int32_t)kLongDist1) {
+  if (kCollect && avail >= 3 && h3 >= epoch && pos - h3 < (int32_t)kLongDist1) {
     uint32_t len = CommonLength(cur, buf + (h3 - epoch), 0, avail);
     if (len >= 3) {
       out[count++] = {len, (uint32_t)(pos - h3)};
@@ -80,9 +82,14 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
   }
   h3 = pos;
 
-  // The tree: walk down from the root, re-hanging the nodes on both sides
-  // of the new string under the new root.
-  uint32_t limit = avail < nice_ ? avail : nice_;
+  // The tree orders positions by their next nice_ bytes, always that many:
+  // a node that replaced an equal one under a shorter limit would leave
+  // the tree unordered beyond it, and a later walk that trusts the order
+  // would report lengths that are not there. So only positions with nice_
+  // bytes in the buffer take part; the lengths reported are then cut to
+  // what the caller may use (the end of the data or a filtered block).
+  if (remaining < nice_) return count;
+  const uint32_t limit = nice_;
   int32_t& root = head4_[Hash4(cur)];
   int32_t node = root;
   root = pos;
@@ -99,13 +106,19 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
     const uint8_t* match = buf + (node - epoch);
     uint32_t len = smallerLen < largerLen ? smallerLen : largerLen;
     len = CommonLength(cur, match, len, limit);
-    if (kCollect && len > best) {
-      best = len;
-      out[count++] = {len, (uint32_t)(pos - node)};
+    if (kCollect && len > best && best < avail) {
+      // Only what a long match can code: at most avail, and at least its
+      // shortest length at this distance.
+      uint32_t usable = len < avail ? len : avail;
+      uint32_t distance = (uint32_t)(pos - node);
+      if (usable > best && usable >= LongMinLength(distance)) {
+        best = usable;
+        out[count++] = {usable, distance};
+      }
     }
     if (len >= limit) {
-      // Same as the new string as far as we compare: the new position
-      // takes its place with both its subtrees.
+      // Same as the new string as far as the tree compares: the new
+      // position takes its place with both its subtrees.
       *smaller = pair[0];
       *larger = pair[1];
       break;
@@ -136,12 +149,12 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
 }
 
 int MatchTree::Find(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail,
-                    LzMatch* out) {
-  return Walk<true>(buf, index, epoch, avail, out);
+                    uint32_t remaining, LzMatch* out) {
+  return Walk<true>(buf, index, epoch, avail, remaining, out);
 }
 
-void MatchTree::Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail) {
-  Walk<false>(buf, index, epoch, avail, nullptr);
+void MatchTree::Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t remaining) {
+  Walk<false>(buf, index, epoch, remaining, remaining, nullptr);
 }
 
 void MatchTree::Rebase(int32_t shift) {

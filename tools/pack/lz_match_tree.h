@@ -38,13 +38,16 @@ class MatchTree {
   MatchTree(int depth, uint32_t nice);
 
   // Inserts the position at buffer index `index` (logical index + epoch)
-  // and writes its matches to out (increasing lengths and distances);
-  // returns their number. `avail` is the number of bytes from index on
-  // that a match may cover (at most kMaxMatch is used). Positions must be
-  // inserted one after the other, each exactly once (Find or Skip).
-  int Find(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail, LzMatch* out);
+  // and writes its matches to out (increasing lengths); returns their
+  // number. `remaining` is the number of bytes in the buffer from index
+  // on, `avail` the number a match may cover (at most kMaxMatch is used).
+  // Positions must be inserted one after the other, each once (Find or
+  // Skip); those with fewer than `nice` bytes remaining stay out of the
+  // tree.
+  int Find(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail, uint32_t remaining,
+           LzMatch* out);
   // Inserts the position without collecting matches.
-  void Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail);
+  void Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t remaining);
 
   // Subtracts `shift` from every stored position (entries below it become
   // empty); the encoder calls it before logical positions could overflow.
@@ -52,7 +55,8 @@ class MatchTree {
 
  private:
   template <bool kCollect>
-  int Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail, LzMatch* out);
+  int Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail, uint32_t remaining,
+           LzMatch* out);
 
   int depth_;
   uint32_t nice_;

@@ -49,20 +49,21 @@ uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
 
 }  // namespace
 
-// One way to reach a node: its price, the edge, the arrival it came from,
-// and the decoder's history there (set when the node is expanded).
+// One way to reach a node: its price and the edge, with the arrival it
+// came from. The decoder's history there lives apart (ParseScratch::
+// histories) and is set when the node is expanded: relaxing touches only
+// these few bytes.
 struct ParseNode {
   uint32_t price;
+  uint32_t value;    // distance, or the literal byte
+  uint32_t recent;   // distance 0 of the history it leads to
   uint16_t length;   // of the edge (1: a literal)
   TokenKind kind;
   uint8_t rep;
   uint8_t from;      // arrival index at the edge's start
-  uint32_t value;    // distance, or the literal byte
-  uint32_t recent;   // distance 0 of the history it leads to
-  History history;
 };
 
-ParseScratch::ParseScratch() : nodes((kChunk + 1) * kArrivals) {}
+ParseScratch::ParseScratch() : nodes((kChunk + 1) * kArrivals), histories((kChunk + 1) * kArrivals) {}
 ParseScratch::~ParseScratch() = default;
 
 void LzPrices::FromLengths(const uint8_t* lengths) {
@@ -112,22 +113,23 @@ void LzPrices::FromCosts(const uint32_t* costs) {
   for (int i = 0; i < 16; i++) low[i] = lowC[i];
 }
 
-void FindRegionMatches(MatchTree& tree, const uint8_t* buf, int32_t epoch, int32_t start,
-                       int32_t end, int32_t limit, uint32_t nice, RegionMatches* out) {
+void FindRegionMatches(MatchTree& tree, const uint8_t* buf, int32_t bufSize, int32_t epoch,
+                       int32_t start, int32_t end, int32_t limit, uint32_t nice,
+                       RegionMatches* out) {
   out->start = start;
   out->first.assign((size_t)(end - start) + 1, 0);
   out->list.clear();
   LzMatch found[kMaxMatchesPerPosition];
   for (int32_t i = start; i < end;) {
     out->first[(size_t)(i - start)] = (uint32_t)out->list.size();
-    int n = tree.Find(buf, i, epoch, (uint32_t)(limit - i), found);
+    int n = tree.Find(buf, i, epoch, (uint32_t)(limit - i), (uint32_t)(bufSize - i), found);
     out->list.insert(out->list.end(), found, found + n);
     i++;
     if (n > 0 && found[n - 1].length >= nice) {
       int32_t stop = std::min<int32_t>(end, i - 1 + (int32_t)found[n - 1].length);
       for (; i < stop; i++) {
         out->first[(size_t)(i - start)] = (uint32_t)out->list.size();
-        tree.Skip(buf, i, epoch, (uint32_t)(limit - i));
+        tree.Skip(buf, i, epoch, (uint32_t)(bufSize - i));
       }
     }
   }
@@ -138,6 +140,7 @@ void ParseRegion(const uint8_t* buf, const RegionMatches& matches, int32_t start
                  uint32_t nice, const LzPrices& prices, History* history,
                  std::vector<Token>* tokens, ParseScratch* scratch) {
   ParseNode* nodes = scratch->nodes.data();
+  History* histories = scratch->histories.data();
   std::vector<Token>& path = scratch->path;
   int32_t p = start;
   while (p < end) {
@@ -145,7 +148,7 @@ void ParseRegion(const uint8_t* buf, const RegionMatches& matches, int32_t start
     for (int32_t j = 0; j <= span * kArrivals + kArrivals - 1; j++) nodes[j].price = kUnreached;
     nodes[0].price = 0;
     nodes[0].length = 0;
-    nodes[0].history = *history;
+    histories[0] = *history;
     nodes[0].recent = history->dist[0];
     int32_t reach = 0;     // farthest node any edge reaches so far
     int32_t last = span;   // where the chosen path ends
@@ -156,6 +159,7 @@ void ParseRegion(const uint8_t* buf, const RegionMatches& matches, int32_t start
     auto relax = [&](int32_t j, uint32_t price, TokenKind kind, uint8_t rep, uint32_t length,
                      uint32_t value, uint8_t from, uint32_t recent) {
       ParseNode* a = nodes + (size_t)j * kArrivals;
+      if (price >= a[kArrivals - 1].price) return;  // dearer than all kept
       int k = 0;
       for (; k < kArrivals && a[k].price != kUnreached; k++)
         if (a[k].recent == recent) break;
@@ -183,13 +187,13 @@ void ParseRegion(const uint8_t* buf, const RegionMatches& matches, int32_t start
       uint32_t avail = (uint32_t)std::min<int32_t>(span - i, (int32_t)kMaxMatch);
       ParseNode* arrivals = nodes + (size_t)i * kArrivals;
       for (int k = 0; k < kArrivals && arrivals[k].price != kUnreached; k++) {
-        ParseNode& node = arrivals[k];
+        const ParseNode& node = arrivals[k];
+        History& h = histories[(size_t)i * kArrivals + k];
         if (i > 0) {
-          node.history = nodes[(size_t)(i - node.length) * kArrivals + node.from].history;
-          if (node.kind == kLong || node.kind == kShort) node.history.Push(node.value, node.length);
-          else if (node.kind == kRep) node.history.MoveToFront(node.rep, node.length);
+          h = histories[(size_t)(i - node.length) * kArrivals + node.from];
+          if (node.kind == kLong || node.kind == kShort) h.Push(node.value, node.length);
+          else if (node.kind == kRep) h.MoveToFront(node.rep, node.length);
         }
-        const History& h = node.history;
         const uint32_t base = node.price;
         relax(i + 1, base + prices.literal[cur[0]], kLiteral, 0, 1, cur[0], (uint8_t)k, h.dist[0]);
         if (reach < i + 1) reach = i + 1;

@@ -66,13 +66,14 @@ struct RegionMatches {
   const LzMatch* End(int32_t index) const { return list.data() + first[(size_t)(index - start) + 1]; }
 };
 
-// Inserts buffer indexes [start, end) into the tree and keeps their
-// matches; a match may run up to `limit` (the end of the data or the next
-// filtered block). After a match of at least `nice` bytes the positions it
-// covers are only inserted (their lists stay empty): the parse takes such a
-// match as it is.
-void FindRegionMatches(MatchTree& tree, const uint8_t* buf, int32_t epoch, int32_t start,
-                       int32_t end, int32_t limit, uint32_t nice, RegionMatches* out);
+// Inserts buffer indexes [start, end) of a buffer of bufSize bytes into
+// the tree and keeps their matches; a match may run up to `limit` (the end
+// of the data or the next filtered block). After a match of at least
+// `nice` bytes the positions it covers are only inserted (their lists stay
+// empty): the parse takes such a match as it is.
+void FindRegionMatches(MatchTree& tree, const uint8_t* buf, int32_t bufSize, int32_t epoch,
+                       int32_t start, int32_t end, int32_t limit, uint32_t nice,
+                       RegionMatches* out);
 
 // Scratch memory of the parse, kept between calls.
 struct ParseNode;
@@ -80,6 +81,7 @@ struct ParseScratch {
   ParseScratch();
   ~ParseScratch();
   std::vector<ParseNode> nodes;
+  std::vector<History> histories;
   std::vector<Token> path;
 };
 
