@@ -42,6 +42,7 @@
 #include "support/codepage.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
+#include "tools/pack/coder_choice.h"
 #include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/pack/ppm_encoder.h"
@@ -68,6 +69,7 @@ struct CreateOptions {
   uint8_t method = '0';
   enum { CoderLz, CoderPpm, CoderAuto } coder = CoderLz;  // -mc
   PpmEncoderOptions ppm;      // --ppm-order, --ppm-mem
+  bool ppmOrderGiven = false, ppmMemoryGiven = false;
   enum { Auto, Narrow, Utf8, Encoded } names = Auto;
   std::string password;       // -p / -hp: entries encrypted
   bool encryptHeaders = false;  // -hp
@@ -388,14 +390,22 @@ class Creator {
     return packed;
   }
 
-  // PPM or LZ for a compressed entry (-mc). Auto decides on the first
-  // compressed entry of a solid archive and keeps that choice.
+  // PPM or LZ for a compressed entry (-mc). Auto decides on the entry's
+  // own data, or in a solid archive on the first compressed entry, and
+  // keeps that choice for the group (a solid group cannot switch coders);
+  // --ppm-order and --ppm-mem, when given, stay as they are.
   bool UsePpm(const EntrySpec& s) {
     if (o_.coder != CreateOptions::CoderAuto) return o_.coder == CreateOptions::CoderPpm;
     if (o_.solid && solidChoice_ >= 0) return solidChoice_ == 1;
-    bool ppm = PpmBeatsLz(s.data.data(), s.data.size(), o_.ppm);
-    if (o_.solid) solidChoice_ = ppm ? 1 : 0;
-    return ppm;
+    CoderChoice choice = ChooseCoder(s.data.data(), s.data.size(), lz_.level, o_.filterAuto);
+    if (choice.ppm) {
+      PpmEncoderOptions options = choice.ppmOptions;
+      if (o_.ppmOrderGiven) options.order = o_.ppm.order;
+      if (o_.ppmMemoryGiven) options.memoryMiB = o_.ppm.memoryMiB;
+      ppm_.SetOptions(options);
+    }
+    if (o_.solid) solidChoice_ = choice.ppm ? 1 : 0;
+    return choice.ppm;
   }
 
   int Add(const fs::path& path) {
@@ -540,10 +550,12 @@ int RunCreate(const std::vector<std::string>& args) {
       int order = atoi(v.c_str());
       if (!PpmOrderValid(order)) return UsageError(&kCreate, "--ppm-order takes 2..16 or 19, 22, ..., 64");
       o.ppm.order = order;
+      o.ppmOrderGiven = true;
     } else if (TakeValue(a, "--ppm-mem", &v)) {
       int mib = atoi(v.c_str());
       if (mib < 1 || mib > 256) return UsageError(&kCreate, "--ppm-mem takes 1..256 (MiB)");
       o.ppm.memoryMiB = (uint32_t)mib;
+      o.ppmMemoryGiven = true;
     } else if (TakeValue(a, "--names", &v)) {
       if (v == "auto") o.names = CreateOptions::Auto;
       else if (v == "narrow") o.names = CreateOptions::Narrow;
@@ -588,11 +600,14 @@ const VakCommand kCreate = {
     "  --solid               mark the archive and its entries solid\n"
     "  -m0 .. -m5            method: 0 stores; 1-5 compress (LZ, level 1 to 5)\n"
     "  -mc CODER             coder of compressed entries: lz (the default), ppm\n"
-    "                        (the text model), auto (whichever packs a sample\n"
-    "                        smaller; one choice per solid archive); implies -m3\n"
-    "                        unless -m1..-m5 is given\n"
-    "  --ppm-order=N         PPM model order, 2..16 or 19, 22, ..., 64 (default 6)\n"
-    "  --ppm-mem=MIB         PPM model memory in MiB, 1..256 (default 16)\n"
+    "                        (the text model), auto (whichever packs stretches\n"
+    "                        of the data smaller, PPM with the order and memory\n"
+    "                        that suit it; one choice per solid archive);\n"
+    "                        implies -m3 unless -m1..-m5 is given\n"
+    "  --ppm-order=N         PPM model order, 2..16 or 19, 22, ..., 64 (default 6;\n"
+    "                        with -mc auto chosen for the data)\n"
+    "  --ppm-mem=MIB         PPM model memory in MiB, 1..256 (default 16; with\n"
+    "                        -mc auto chosen for the data)\n"
     "  -f FILTER             data filter of compressed entries, applied per block\n"
     "                        where it pays: auto (x86 for machine code, the\n"
     "                        default), none, x86, delta:N (N-byte records)\n"
