@@ -9,10 +9,10 @@
 #include <windows.h>
 #include <richedit.h>
 
-#include "app/sfx_state.h"
 #include "app/start_dialog.h"
 #include "resources/resource_ids.h"
 #include "ui/html_view.h"
+#include "ui/sfx_windows.h"
 
 namespace {
 
@@ -20,21 +20,21 @@ const COLORREF kErrorColour = 0x0000A0;  // red 160, green 0, blue 0
 const WPARAM kEnd = 100000000;           // beyond any text: the caret goes to the end
 
 void SwitchToMessages(HWND pane) {
-  if (g_sfx.mainView != nullptr) HideHtmlText(g_sfx.mainView);
+  if (g_windows.mainView != nullptr) HideHtmlText(g_windows.mainView);
   ShowWindow(pane, SW_SHOW);
   SendMessageA(pane, EM_SETSEL, 0, -1);
   SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM) "");
-  g_sfx.messagesShown = true;
+  g_windows.messagesShown = true;
 }
 
 }  // namespace
 
 void WritePaneLine(bool error, const char* text) {
-  HWND dialog = (HWND)g_sfx.mainDialog;
+  HWND dialog = (HWND)g_windows.mainDialog;
   if (dialog == nullptr) return;
   HWND pane = GetDlgItem(dialog, IDC_START_PANE);
   if (pane == nullptr) return;
-  if (!g_sfx.messagesShown) SwitchToMessages(pane);
+  if (!g_windows.messagesShown) SwitchToMessages(pane);
 
   SendMessageA(pane, EM_SETSEL, kEnd, kEnd);
   CHARFORMATA format;

@@ -10,22 +10,22 @@
 #include <windows.h>
 
 #include "app/command_line.h"
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
+#include "app/logo.h"
 #include "app/start_dialog.h"
-#include "app/ui_hooks_win32.h"
-#include "archive/volumes.h"
-#include "crypt/header_cipher_aes.h"
+#include "app/wiring.h"
 #include "crypt/key_derivation.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
+#include "script/sfx_state.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
+#include "ui/dialog_translation.h"
 #include "ui/html_view.h"
-#include "ui/message_catalog.h"
-#include "ui/prompt_dialogs.h"
-#include "ui/replace_dialogs.h"
+#include "ui/sfx_windows.h"
 #include "ui/ui_modules.h"
 
 namespace {
@@ -46,9 +46,9 @@ void PublishModulePath() {
 
 void LoadImages() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  g_sfx.instance = instance;
-  g_sfx.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
-  g_sfx.logoBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_LOGO));
+  g_windows.instance = instance;
+  g_windows.appIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
+  g_windows.logoBitmap = LoadLogoForDpi(instance);
 }
 
 // The two HTML views, reachable through g_sfx while the start dialog runs.
@@ -58,7 +58,7 @@ HtmlView s_licenseView;
 // The catalog of translations appended to the module, and with it the
 // reading direction of every dialog.
 void LoadTranslations() {
-  LoadMessageCatalog(&g_catalog, g_sfx.modulePath);
+  LoadMessageCatalog(&g_catalog, g_sfx.modulePath, g_sfx.modulePath);
   DecideReadingDirection(&g_catalog);
 }
 
@@ -73,42 +73,38 @@ void ReleaseRunResources() {
   ClearKeyCache();
   if (g_sfx.commentLength > 0) MemFree(g_sfx.commentText);
   g_sfx.commentText = nullptr;
-  if (g_sfx.logoBitmap != nullptr) DeleteObject((HBITMAP)g_sfx.logoBitmap);
-  g_sfx.logoBitmap = nullptr;
-  g_sfx.appIcon = nullptr;
+  if (g_windows.logoBitmap != nullptr) DeleteObject((HBITMAP)g_windows.logoBitmap);
+  g_windows.logoBitmap = nullptr;
+  g_windows.appIcon = nullptr;
 }
 
 }  // namespace
 
 [[noreturn]] void ProgramMain() {
-  InstallModuleUiHooks();
-  InstallPromptHooks();
-  InstallReplaceHooks();
-  InstallVolumeSwitch();
-  InstallHeaderCipher();
+  WireModule();
   InitLeadByteTable();
   ReadCommandLine();
   PublishModulePath();
   LoadImages();
   LoadUiModules();
   LoadTranslations();
-  g_sfx.mainView = &s_mainView;
-  g_sfx.licenseView = &s_licenseView;
+  g_windows.mainView = &s_mainView;
+  g_windows.licenseView = &s_licenseView;
 
-  DialogBoxParamA((HINSTANCE)g_sfx.instance, "STARTDLG", nullptr, StartDialogProc, 0);
-  g_sfx.mainDialog = nullptr;
-  g_sfx.mainView = nullptr;
-  g_sfx.licenseView = nullptr;
+  DialogBoxParamA((HINSTANCE)g_windows.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  g_windows.mainDialog = nullptr;
+  g_windows.mainView = nullptr;
+  g_windows.licenseView = nullptr;
 
   // The setup program runs only after an Install that completed without
   // error lines (not after Cancel, Close or a refused destination).
-  if (g_sfx.runState == Running && g_sfx.errorLineCount == 0)
+  if (g_runState == Running && g_errorReporter.errorLineCount == 0)
     RunScript(nullptr, g_sfx.commentText, PhaseSetup);
   ReleaseRunResources();
   // A run that was cancelled or closed without any other outcome is a
   // user break.
-  if (g_errorReporter.code == ExitSuccess && g_sfx.runState != Running) NoteExitCode(ExitUserBreak);
-  g_sfx.runState = Closed;
+  if (g_errorReporter.code == ExitSuccess && g_runState != Running) NoteExitCode(ExitUserBreak);
+  g_runState = Closed;
   ExitProcess((UINT)g_errorReporter.code);
 }
 

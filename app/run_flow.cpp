@@ -1,20 +1,22 @@
-// The archive operations of a run, as the start dialog sees them: reading
-// the comment (the installer's script) once during set-up, and one whole
-// extraction run per Install into the current directory, which the dialog
-// has made the destination. The vak tool's extract and test commands run
-// the same extraction through ExtractRun, so the module and the tool share
-// every step after the options are built.
+// The run's work, as the start dialog sees it: reading the comment (the
+// installer's script) once during set-up, and per Install the script's
+// phases around one whole extraction run into the current directory, which
+// the dialog has made the destination. The vak tool's extract and test
+// commands run the same extraction through ExtractRun, so the module and
+// the tool share every step after the options are built.
 #include "app/run_flow.h"
 
-#include "app/error_reporter.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "crypt/crc32.h"
 #include "extract/extract_options.h"
+#include "extract/extraction_context.h"
 #include "extract/extraction_run.h"
 #include "extract/mask_lists.h"
+#include "io/error_reporter.h"
+#include "script/script_commands.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
-#include "unpack/packed_stream.h"
 
 #include <new>
 
@@ -42,6 +44,14 @@ bool ReadArchiveComment(const char* archivePath, char** text, int* length) {
 }
 
 void ExtractAll(const char* archivePath) { RunExtraction(archivePath, 'X'); }
+
+void RunInstallPhases(void* window, const char* destination) {
+  SaveDestination(destination);
+  RunScript(window, g_sfx.commentText, PhasePresetup);
+  RunScript(window, g_sfx.commentText, PhaseDelete);
+  ExtractAll(g_sfx.modulePath);
+  RunScript(window, g_sfx.commentText, PhaseShortcut);
+}
 
 void RunExtraction(const char* archivePath, char command) {
   ResetErrorReporter();

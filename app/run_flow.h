@@ -1,5 +1,6 @@
-// The two archive operations that the start dialog starts, and the orderly
-// stop after a fatal error.
+// The run's work, as the start dialog starts it: reading the comment (the
+// installer's script) once during set-up, and per Install the phases of the
+// run, from remembering the destination to the shortcuts.
 //
 // ReadArchiveComment runs once, during the start dialog's set-up;
 // ExtractAll once per Install. Both reset the error reporter first, so the
@@ -18,6 +19,9 @@ void ExtractAll(const char* archivePath);
 // extract and test commands come in here.
 void RunExtraction(const char* archivePath, char command);
 
-// Called by the fatal stop just before the process ends: shows the start
-// dialog with its Close button and waits until the user closes it.
-void FinishAfterFatalError();
+// The phases of an Install, once the destination folder is the current
+// directory: the destination is remembered (SavePath), the pre-setup
+// program runs, the files the script names are deleted, every entry is
+// extracted from the module's own archive, and the shortcuts are made.
+// `window` is the start dialog.
+void RunInstallPhases(void* window, const char* destination);

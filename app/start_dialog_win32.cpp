@@ -11,12 +11,14 @@
 
 #include <richedit.h>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
 #include "app/start_text.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
+#include "script/sfx_state.h"
 #include "script/temp_folder.h"
 #include "support/codepage.h"
 #include "support/memory.h"
@@ -25,7 +27,7 @@
 #include "ui/dialog_helpers.h"
 #include "ui/html_view.h"
 #include "ui/license_dialog.h"
-#include "ui/message_catalog.h"
+#include "ui/sfx_windows.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ void ReplacePanePlaceholder(HWND dialog) {
                 ES_AUTOVSCROLL | ES_MULTILINE;
   HWND pane = CreateWindowExA(0, "RichEdit", "", style, box.left, box.top, box.right - box.left + 1,
                               box.bottom - box.top + 1, dialog, (HMENU)(INT_PTR)IDC_START_PANE,
-                              (HINSTANCE)g_sfx.instance, nullptr);
+                              (HINSTANCE)g_windows.instance, nullptr);
   if (pane == nullptr) {
     SetWindowLongPtrA(placeholder, GWLP_ID, IDC_START_PANE);
     return;
@@ -62,10 +64,10 @@ void ReplacePanePlaceholder(HWND dialog) {
 }
 
 void PrepareWindow(HWND dialog) {
-  g_sfx.mainDialog = dialog;
-  if (g_sfx.appIcon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)g_sfx.appIcon);
-  if (g_sfx.logoBitmap != nullptr)
-    SendDlgItemMessageA(dialog, IDC_START_LOGO, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_sfx.logoBitmap);
+  g_windows.mainDialog = dialog;
+  if (g_windows.appIcon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)g_windows.appIcon);
+  if (g_windows.logoBitmap != nullptr)
+    SendDlgItemMessageA(dialog, IDC_START_LOGO, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_windows.logoBitmap);
   ReplacePanePlaceholder(dialog);
   char folder[kPathSize];
   DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
@@ -79,16 +81,16 @@ void ShowCloseButton(HWND dialog) { SetDlgItemTextA(dialog, IDOK, LoadText(MsgCl
 // The installer's help in the text pane, through the HTML view, until the
 // first message line or the script's own text replaces it.
 void ShowDefaultStartText(HWND dialog) {
-  if (g_sfx.messagesShown || g_sfx.silentMode != 0 || g_sfx.mainView == nullptr) return;
+  if (g_windows.messagesShown || g_sfx.silentMode != 0 || g_windows.mainView == nullptr) return;
   char text[kStartTextSize];
   BuildDefaultStartText(text, sizeof(text));
-  ShowHtmlText(g_sfx.mainView, g_sfx.instance, GetDlgItem(dialog, IDC_START_PANE), text);
+  ShowHtmlText(g_windows.mainView, g_windows.instance, GetDlgItem(dialog, IDC_START_PANE), text);
 }
 
 // The script's Text replaces the default text; the view keeps a copy.
 void ShowScriptStartText(HWND dialog) {
-  if (g_sfx.startText == nullptr || g_sfx.silentMode != 0 || g_sfx.mainView == nullptr) return;
-  ShowHtmlText(g_sfx.mainView, g_sfx.instance, GetDlgItem(dialog, IDC_START_PANE), g_sfx.startText);
+  if (g_sfx.startText == nullptr || g_sfx.silentMode != 0 || g_windows.mainView == nullptr) return;
+  ShowHtmlText(g_windows.mainView, g_windows.instance, GetDlgItem(dialog, IDC_START_PANE), g_sfx.startText);
   MemFree(g_sfx.startText);
   g_sfx.startText = nullptr;
 }
@@ -96,7 +98,7 @@ void ShowScriptStartText(HWND dialog) {
 // Set-up of a run: the archive comment, the default text, the silent start.
 void SetUpRun(HWND dialog) {
   PrepareWindow(dialog);
-  g_sfx.messagesShown = false;
+  g_windows.messagesShown = false;
   ReadArchiveComment(g_sfx.modulePath, &g_sfx.commentText, &g_sfx.commentLength);
   if (g_sfx.commentLength > 0) RunScript(dialog, g_sfx.commentText, PhasePrepare);
   ShowDefaultStartText(dialog);
@@ -105,7 +107,7 @@ void SetUpRun(HWND dialog) {
     ShowScriptStartText(dialog);
     // A declined licence cancels the run before anything is installed.
     if (g_sfx.silentMode != 1 && !RunLicenseDialog(dialog)) {
-      g_sfx.runState = CancelRequested;
+      g_runState = CancelRequested;
       EndDialog(dialog, 1);
       return;
     }
@@ -118,13 +120,13 @@ void SetUpRun(HWND dialog) {
   }
   // Silent mode 1 installs before the dialog is first shown; the other
   // silent modes once it is on screen.
-  if (g_sfx.silentMode != 0 && g_sfx.runState == Running) {
+  if (g_sfx.silentMode != 0 && g_runState == Running) {
     if (g_sfx.silentMode == 1)
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   }
-  if (g_sfx.fatalStop) ShowCloseButton(dialog);
+  if (g_windows.fatalStop) ShowCloseButton(dialog);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,7 +161,7 @@ void ReportInaccessibleDestination(HWND dialog, const char* folder) {
   FormatStrN(text, sizeof(text), "\"%s\"\n%s", folder, LoadText(MsgFolderNotAccessible));
   MessageBoxA(dialog, text, LoadText(MsgError), MB_ICONEXCLAMATION);
   NoteExitCode(ExitWarning);
-  g_sfx.errorLineCount++;
+  g_errorReporter.errorLineCount++;
 }
 
 void ClearPane(HWND pane) {
@@ -184,24 +186,20 @@ void Install(HWND dialog) {
   char folder[kPathSize];
   GetDlgItemTextA(dialog, IDC_START_DESTINATION, folder, sizeof(folder));
   HWND pane = GetDlgItem(dialog, IDC_START_PANE);
-  if (g_sfx.errorLineCount == 0) ClearPane(pane);
+  if (g_errorReporter.errorLineCount == 0) ClearPane(pane);
   SetFocus(pane);
   if (!EnterDestination(folder)) {
     ReportInaccessibleDestination(dialog, folder);
     EndDialog(dialog, 0);
     return;
   }
-  SaveDestination(folder);
-  g_sfx.extracting = true;
+  g_windows.extracting = true;
   DisableInstallControls(dialog);
-  RunScript(dialog, g_sfx.commentText, PhasePresetup);
-  RunScript(dialog, g_sfx.commentText, PhaseDelete);
-  ExtractAll(g_sfx.modulePath);
-  RunScript(dialog, g_sfx.commentText, PhaseShortcut);
+  RunInstallPhases(dialog, folder);
   EnableDialogItem(dialog, IDOK, true);
-  g_sfx.extracting = false;
-  if (g_sfx.errorLineCount > 0) {
-    g_sfx.closeMode = true;
+  g_windows.extracting = false;
+  if (g_errorReporter.errorLineCount > 0) {
+    g_windows.closeMode = true;
     ShowCloseButton(dialog);
     MessageBoxA(dialog, LoadText(FinalReportMessage(g_errorReporter.code)), LoadText(MsgError),
                 MB_ICONEXCLAMATION);
@@ -215,16 +213,16 @@ void Install(HWND dialog) {
 // ---------------------------------------------------------------------------
 
 void CloseAfterRun(HWND dialog) {
-  if (g_sfx.fatalStop) g_sfx.runState = Closed;
+  if (g_windows.fatalStop) g_runState = Closed;
   EndDialog(dialog, 1);
 }
 
 // Cancel during an extraction only asks the work to stop; when that work
 // has already written error lines the dialog stays, so they can be read.
 void Cancel(HWND dialog) {
-  if (g_sfx.extracting) g_sfx.runState = CancelRequested;
-  if (!g_sfx.extracting || g_sfx.errorLineCount == 0) {
-    g_sfx.runState = Closed;
+  if (g_windows.extracting) g_runState = CancelRequested;
+  if (!g_windows.extracting || g_errorReporter.errorLineCount == 0) {
+    g_runState = Closed;
     EndDialog(dialog, 0);
   }
 }
@@ -239,7 +237,7 @@ void Browse(HWND dialog) {
 INT_PTR HandleCommand(HWND dialog, int command) {
   switch (command) {
     case IDOK:
-      if (g_sfx.closeMode)
+      if (g_windows.closeMode)
         CloseAfterRun(dialog);
       else
         Install(dialog);
@@ -277,15 +275,15 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // yet has nothing to read: the dialog closes at once. The wait sleeps in
 // WaitMessage while the queue is empty instead of spinning on the pump.
 void FinishAfterFatalError() {
-  HWND dialog = (HWND)g_sfx.mainDialog;
-  g_sfx.closeMode = true;
+  HWND dialog = (HWND)g_windows.mainDialog;
+  g_windows.closeMode = true;
   if (dialog != nullptr) ShowCloseButton(dialog);
-  g_sfx.extracting = false;
-  g_sfx.fatalStop = true;
+  g_windows.extracting = false;
+  g_windows.fatalStop = true;
   if (dialog != nullptr) {
     ShowWindow(dialog, SW_SHOWNORMAL);
-    if (g_sfx.commentLength == 0 && !g_sfx.messagesShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    while (g_sfx.runState != Closed) {
+    if (g_sfx.commentLength == 0 && !g_windows.messagesShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    while (g_runState != Closed) {
       MSG message;
       if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
       PumpOneMessage();

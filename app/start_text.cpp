@@ -2,8 +2,8 @@
 // translates it like every other text.
 #include "app/start_text.h"
 
-#include "app/error_reporter.h"
-#include "ui/message_catalog.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 
 void BuildDefaultStartText(char* buffer, int size) {
   if (size <= 0) return;

@@ -5,19 +5,16 @@
 
 #include <stddef.h>
 
-#include "app/error_reporter.h"
-#include "app/ui_hooks.h"
 #include "archive/header_buffer.h"
 #include "crypt/crc32.h"
+#include "io/error_reporter.h"
+#include "io/file_pos_keeper.h"
+#include "io/message_catalog.h"
+#include "io/periodic_yield.h"
+#include "io/ui_hooks.h"
 #include "support/codepage.h"
-#include "support/file_pos_keeper.h"
 #include "support/memory.h"
-#include "support/periodic_yield.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
-
-bool (*g_setupHeaderCipher)(HeaderCipher* cipher, const char* password, const uint8_t* salt,
-                            bool keepInput) = nullptr;
 
 // Encrypted headers begin after the marker (7) and the main header (13).
 static const int64_t kFirstEncryptedBlock = kMarkerSize + kMainHeaderSize;
@@ -37,8 +34,9 @@ static void ClearEntry(FileEntry* e) {
   ClearTime(&e->archiveTime);
 }
 
-ArchiveReader::ArchiveReader(ExtractOptions* givenOptions)
-    : options(givenOptions ? givenOptions : &ownOptions),
+ArchiveReader::ArchiveReader(char* passwordBuffer, bool neverAskVolumes)
+    : password(passwordBuffer ? passwordBuffer : ownPassword),
+      neverAskVolumes(neverAskVolumes),
       headerCipherReady(false),
       sfxOffset(0),
       blockStart(0),
@@ -49,7 +47,7 @@ ArchiveReader::ArchiveReader(ExtractOptions* givenOptions)
       hasComment(false),
       encryptedHeaders(false),
       sawBadHeader(false) {
-  InitExtractOptions(&ownOptions);
+  MemFill(ownPassword, 0, sizeof(ownPassword));
   headerDecryptor.state = nullptr;
   headerDecryptor.decrypt = nullptr;
   MemFill(blockSalt, 0, sizeof(blockSalt));
@@ -160,9 +158,9 @@ void ArchiveReader::ReportCorruptHeader(const char* name, int code) {
 // The password is asked for once per archive; cancelling ends the run.
 bool ArchiveReader::PrepareHeaderDecryption(HeaderBuffer* buffer) {
   if (Read(blockSalt, kSaltSize) != kSaltSize) return false;
-  if (options->password[0] == 0) {
-    bool given = g_ui.askPassword && g_ui.askPassword(kPasswordForHeaders, pathName,
-                                                      options->password, kPasswordSize);
+  if (password[0] == 0) {
+    bool given =
+        g_ui.askPassword && g_ui.askPassword(kPasswordForHeaders, pathName, password, kPasswordSize);
     if (!given) {
       Close();
       Abort(ExitUserBreak);
@@ -170,7 +168,7 @@ bool ArchiveReader::PrepareHeaderDecryption(HeaderBuffer* buffer) {
   }
   bool keepInput = archiveHead.cryptVersion >= 36;
   headerCipherReady = g_setupHeaderCipher &&
-                      g_setupHeaderCipher(&headerDecryptor, options->password, blockSalt, keepInput);
+                      g_setupHeaderCipher(&headerDecryptor, password, blockSalt, keepInput);
   buffer->encrypted = true;
   buffer->cipher = headerCipherReady ? &headerDecryptor : nullptr;
   return true;

@@ -16,13 +16,16 @@
 #pragma once
 #include <stdint.h>
 #include "archive/block_headers.h"
-#include "archive/disk_file.h"
 #include "archive/header_cipher.h"
-#include "extract/extract_options.h"
+#include "io/disk_file.h"
 
 class ArchiveReader : public DiskFile {
  public:
-  explicit ArchiveReader(ExtractOptions* options = nullptr);
+  // `passwordBuffer` (kPasswordSize bytes) holds the password for
+  // encrypted headers: the extraction run passes its options' password,
+  // so that a password typed for the headers also serves the entries that
+  // follow. Without one the reader keeps its own.
+  explicit ArchiveReader(char* passwordBuffer = nullptr, bool neverAskVolumes = false);
   ~ArchiveReader() override;
 
   // Opens the file and finds the archive; reports failures.
@@ -43,8 +46,9 @@ class ArchiveReader : public DiskFile {
   int32_t FindBlockOfType(int type);
   int32_t FindServiceBlock(const char* name);
 
-  ExtractOptions* options;
-  ExtractOptions ownOptions;
+  char* password;  // empty until the password prompt fills it
+  char ownPassword[kPasswordSize];
+  bool neverAskVolumes;  // a missing volume is absent without asking the user
   HeaderCipher headerDecryptor;
   bool headerCipherReady;
   uint8_t blockSalt[kSaltSize];

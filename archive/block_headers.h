@@ -8,7 +8,7 @@
 // constants, so the two cannot drift apart.
 #pragma once
 #include <stdint.h>
-#include "extract/time_record.h"
+#include "io/time_record.h"
 #include "support/dyn_array.h"
 #include "support/text_types.h"
 

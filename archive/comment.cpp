@@ -9,17 +9,18 @@
 
 #include <new>
 
-#include "app/error_reporter.h"
 #include "archive/archive_reader.h"
-#include "archive/disk_file.h"
-#include "extract/extraction_run.h"
+#include "archive/entry_data.h"
+#include "archive/packed_stream.h"
+#include "archive/volumes.h"
+#include "io/disk_file.h"
+#include "io/error_reporter.h"
+#include "io/file_pos_keeper.h"
+#include "io/message_catalog.h"
 #include "support/codepage.h"
-#include "support/file_pos_keeper.h"
 #include "support/memory.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
 
 // The largest unpacked size a block may claim: the array's count is 32-bit
 // signed, so anything beyond cannot be held and is treated as memory that
@@ -34,7 +35,7 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
     NoteExitCode(ExitCrc);
     return false;
   }
-  if (head->method < MethodStored || head->method > MethodBest || head->unpackVersion > 36) {
+  if (!IsSupportedMethod(head->method, head->unpackVersion)) {
     ReportError(archive->pathName, LoadText(MsgServiceUnknownMethod), head->entryName);
     return false;
   }
@@ -46,8 +47,8 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
   if (head->method != MethodStored) {
     void* block = MemAlloc(sizeof(LzDecoder));
     if (!block) OutOfMemory();
-    decoder = new (block) LzDecoder(&stream);
-    decoder->Setup(nullptr);
+    decoder = new (block) LzDecoder(stream.Io());
+    if (decoder->Setup(nullptr) != DecodeOk) OutOfMemory();
   }
 
   if (!file && data) {
@@ -58,7 +59,7 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
   }
   bool ok = true;
   if (head->flags & EntryEncrypted) {
-    const char* password = archive->options->password;
+    const char* password = archive->password;
     if (password[0] == 0) {
       ok = false;
     } else {
@@ -73,12 +74,7 @@ bool UnpackServiceData(ArchiveReader* archive, DynArray<uint8_t>* data, DiskFile
     stream.Attach(archive, file);
     stream.spansNextVolume = (head->flags & EntrySplitAfter) != 0;
     stream.serviceHeader = head;
-    if (decoder) {
-      decoder->expectedSize = head->sizeLow;
-      decoder->DecodeEntry(head->unpackVersion, false);
-    } else {
-      CopyStored(&stream, head->sizeLow);
-    }
+    DecodeEntryData(&stream, decoder, head->method, head->unpackVersion, head->sizeLow, false);
     if (~stream.outputCrc != head->dataCrc) {
       ReportError(archive->pathName, LoadText(MsgServiceCrcFailed), head->entryName);
       NoteExitCode(ExitCrc);

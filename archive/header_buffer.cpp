@@ -1,7 +1,7 @@
 // HeaderBuffer. See header_buffer.h.
 #include "archive/header_buffer.h"
 
-#include "archive/disk_file.h"
+#include "io/disk_file.h"
 #include "support/memory.h"
 
 void HeaderBuffer::Reserve(int32_t size) {

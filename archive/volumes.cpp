@@ -7,15 +7,14 @@
 // search for the continued header and the re-arming of the stream.
 #include "archive/volumes.h"
 
-#include "app/error_reporter.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "extract/extraction_run.h"
-#include "extract/path_names.h"
+#include "archive/packed_stream.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/ui_hooks.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
-#include "unpack/packed_stream.h"
 
 // ---------------------------------------------------------------------------
 // Volume names
@@ -128,7 +127,7 @@ static bool OpenNextVolume(ArchiveReader* archive, const char* current, bool new
       triedOld = true;
       if (OpenVolume(archive, alt)) return true;
     }
-    if (archive->options->neverAskVolumes || !g_ui.askNextVolume ||
+    if (archive->neverAskVolumes || !g_ui.askNextVolume ||
         !g_ui.askNextVolume(next, kPathSize))
       return false;
     next[kPathSize - 1] = 0;
@@ -199,4 +198,4 @@ bool SwitchToNextVolume(ArchiveReader* archive, PackedStream* stream, int32_t co
   return true;
 }
 
-void InstallVolumeSwitch() { g_switchToNextVolume = SwitchToNextVolume; }
+VolumeSwitchFn g_switchToNextVolume = SwitchToNextVolume;

@@ -15,8 +15,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "archive/packed_stream.h"
+
 class ArchiveReader;
-struct PackedStream;
 
 // Opens the next volume of `archive`. With a stream (the packed data of an
 // entry ran out in this volume) the packed-data CRC of the part just read
@@ -29,6 +30,7 @@ bool SwitchToNextVolume(ArchiveReader* archive, PackedStream* stream, int32_t co
 // next volume, in the old (extension) numbering or the new (in-name) one.
 void StepVolumeName(char* name, bool oldNumbering);
 
-// Makes SwitchToNextVolume the extraction run's volume switch
-// (g_switchToNextVolume). Called once by each program at start-up.
-void InstallVolumeSwitch();
+// The volume switch the extraction run and the service-data reader use:
+// SwitchToNextVolume. Tests that read one volume alone set it to null
+// (every archive then ends with its first volume).
+extern VolumeSwitchFn g_switchToNextVolume;

@@ -32,7 +32,7 @@
 #include "crypt/sha1.h"
 #include "tools/pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -232,8 +232,8 @@ static void LzRow(const Deflate& d, const std::string& path, int level) {
   void* dec = d.allocDecompressor();
   Bytes out(data.size());
 
-  PackedStream stream;
-  LzDecoder decoder(&stream);
+  MemoryIo stream;
+  LzDecoder decoder(stream.Io());
   decoder.Setup(nullptr);
   bool ok = true;
   auto ours = [&] {

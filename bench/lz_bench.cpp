@@ -30,7 +30,7 @@
 #include "crypt/crc32.h"
 #include "tools/pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -121,8 +121,8 @@ static OurResult RunOurs(const Bytes& data, int level) {
   r.compressSeconds = Seconds(t0, Clock::now());
   r.packed = packed.size();
 
-  PackedStream stream;
-  LzDecoder decoder(&stream);
+  MemoryIo stream;
+  LzDecoder decoder(stream.Io());
   decoder.Setup(nullptr);
   double best = 1e9;
   int inner = Repeats(data.size());

@@ -27,7 +27,7 @@
 #include "crypt/crc32.h"
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,8 +50,8 @@ struct DecodeResult {
 
 // Best of `repeat` decodes through the LZ decoder, output discarded.
 static DecodeResult DecodeOurs(const Bytes& packed, const Bytes& data, int repeat) {
-  PackedStream stream;
-  LzDecoder decoder(&stream);
+  MemoryIo stream;
+  LzDecoder decoder(stream.Io());
   decoder.Setup(nullptr);
   DecodeResult r{1e9, true};
   for (int i = 0; i < repeat; i++) {

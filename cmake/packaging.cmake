@@ -39,6 +39,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "The vak tool creates, lists, tests and extracts archives in the Vak block\nformat and makes self-extracting Windows installers from them with the\nQuovex SFX modules (i686 and x86_64) that this package ships.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+if(PNG_FOUND)
+  # vak decodes PNG logos with libpng.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libpng16-16")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -11,7 +11,6 @@
 // byte first, which is the reverse of the standard digest byte order.
 #include "crypt/key_derivation.h"
 
-#include "app/error_reporter.h"
 #include "crypt/sha1.h"
 #include "support/codepage.h"
 #include "support/memory.h"
@@ -81,10 +80,7 @@ static bool RunDerivation(const char* password, const uint8_t* salt, bool keepIn
   int needed = StrLen(password) + 1;
   if (needed > capacity) {
     wide = (wchar16*)MemAlloc((size_t)needed * sizeof(wchar16));
-    if (!wide) {
-      OutOfMemory();
-      return false;
-    }
+    if (!wide) return false;
     capacity = needed;
   }
   MemFill(wide, 0, (size_t)capacity * sizeof(wchar16));
@@ -125,24 +121,26 @@ static bool RunDerivation(const char* password, const uint8_t* salt, bool keepIn
   return true;
 }
 
-void DeriveKey(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[16],
+bool DeriveKey(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[16],
                uint8_t iv[16]) {
   if (const KeyCacheEntry* cached = FindCached(password, salt, keepInput)) {
     MemCopy(key, cached->key, 16);
     MemCopy(iv, cached->iv, 16);
-    return;
+    return true;
   }
   if (RunDerivation(password, salt, keepInput, key, iv)) {
     StoreCached(password, salt, keepInput, key, iv);
-  } else {
-    MemFill(key, 0, 16);
-    MemFill(iv, 0, 16);
+    return true;
   }
+  MemFill(key, 0, 16);
+  MemFill(iv, 0, 16);
+  return false;
 }
 
-void PrepareKey(AesDecryptor& decryptor, const char* password, const uint8_t* salt, bool keepInput,
+bool PrepareKey(AesDecryptor& decryptor, const char* password, const uint8_t* salt, bool keepInput,
                 bool oldMethod) {
-  if (!password || password[0] == 0 || oldMethod) return;
-  DeriveKey(password, salt, keepInput, decryptor.derivedKey, decryptor.derivedIv);
+  if (!password || password[0] == 0 || oldMethod) return true;
+  bool derived = DeriveKey(password, salt, keepInput, decryptor.derivedKey, decryptor.derivedIv);
   AesSetupDecrypt(decryptor, decryptor.derivedKey, decryptor.derivedIv);
+  return derived;
 }

@@ -40,15 +40,18 @@ struct KeyCache {
 extern KeyCache g_keyCache;
 
 // Key and vector for password and salt (8 bytes, or null for none), from
-// the cache when an entry matches, else derived and cached.
-void DeriveKey(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[16],
+// the cache when an entry matches, else derived and cached. False (and a
+// zero key and vector) only when the memory for a very long password could
+// not be had.
+bool DeriveKey(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[16],
                uint8_t iv[16]);
 
 // Sets the decryptor up with the key and vector of password and salt. With
 // an empty password or oldMethod (unpack version below 29: the older
 // ciphers are not supported) nothing is done and the decryptor keeps what
-// it held.
-void PrepareKey(AesDecryptor& decryptor, const char* password, const uint8_t* salt, bool keepInput,
+// it held. False only when the memory for the derivation could not be had
+// (the decryptor then holds a zero key).
+bool PrepareKey(AesDecryptor& decryptor, const char* password, const uint8_t* salt, bool keepInput,
                 bool oldMethod);
 
 // Zeroes the whole cache (its passwords included) and restarts at slot 0.

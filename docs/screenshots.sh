@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots of the start dialog at 96 and 144 DPI:
-# the walkthrough's installer (x86_64 module) under Wine's virtual desktop
-# on Xvfb, once per DPI (the prefix's LogPixels), cropped to the dialog.
+# the walkthrough's installer (x86_64 module) with the sample author's
+# icon and logos (docs/walkthrough/) under Wine's virtual desktop on Xvfb,
+# once per DPI (the prefix's LogPixels), cropped to the dialog.
 #
-#   docs/screenshots.sh VAK MODULE     writes docs/start-dialog-{96,144}dpi.png
+#   docs/screenshots.sh VAK MODULE     writes docs/screenshots/walkthrough-{96,144}dpi.png
 set -euo pipefail
 vak=$(realpath "$1") module=$(realpath "$2")
 docs=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +15,11 @@ mkdir -p myapp/docs
 echo "Hello from My App" >myapp/readme.txt
 echo "How to use My App" >myapp/docs/manual.txt
 printf 'Path=My App\r\nOverwrite=1\r\n' >setup.txt
-"$vak" sfx -o MyAppSetup.exe --module "$module" --script setup.txt --title "My App" myapp/ >/dev/null
+cp "$docs"/walkthrough/* .
+"$vak" sfx -o MyAppSetup.exe --module "$module" --script setup.txt --title "My App" \
+  --icon app.ico --logo logo.png --logo-2x logo@2x.png \
+  --version-info ProductName="My App" --version-info FileVersion=1.2.3.4 \
+  --execution-level asInvoker myapp/ >/dev/null
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
@@ -30,6 +35,7 @@ for dpi in 96 144; do
     import -window root full.png
     /usr/lib/wine/wineserver -k || true'
   # The dialog on the desktop background, cropped.
-  convert full.png -trim +repage "$docs/start-dialog-${dpi}dpi.png"
-  echo "docs/start-dialog-${dpi}dpi.png: $(identify -format '%wx%h' "$docs/start-dialog-${dpi}dpi.png")"
+  shot=$docs/screenshots/walkthrough-${dpi}dpi.png
+  convert full.png -trim +repage "$shot"
+  echo "docs/screenshots/walkthrough-${dpi}dpi.png: $(identify -format '%wx%h' "$shot")"
 done

@@ -12,8 +12,6 @@
 #include "support/name_list.h"
 #include "support/text_types.h"
 
-enum { kPasswordSize = 128 };
-
 struct ExtractOptions {
   char command[16];              // "X": extract with paths; "T": test (decode and check only)
   char password[kPasswordSize];  // empty until a prompt fills it

@@ -6,38 +6,36 @@
 //   method check -> folder, or output file (with the overwrite question
 //   and one retry under a repaired name) -> data (copied or decoded) ->
 //   CRC check -> times and attributes.
-// Three flags carry the decision through the steps: `extract` (the entry
-// is written), `decodeOnly` (a solid archive's entry that is decoded only
-// so that the following entries can be decoded; nothing is checked or
-// written) and `test` (the data is decoded and nowhere written). The
+// What happens to a file entry's data is one EntryDecision, made once
+// from the selection, the method and the command, and changed at most once
+// afterwards: when the output file cannot be made, the entry is decoded
+// only (a solid archive's later entries need its data) or skipped. The
 // output file lives exactly as long as one call of DecodeFileEntry, so an
 // unfinished new file is deleted when that call returns.
 #include "extract/extraction_run.h"
 
 #include <new>
 
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "archive/disk_file.h"
+#include "archive/entry_data.h"
+#include "archive/packed_stream.h"
+#include "archive/volumes.h"
 #include "extract/extract_options.h"
+#include "extract/extraction_context.h"
 #include "extract/file_system.h"
 #include "extract/mask_lists.h"
 #include "extract/overwrite.h"
-#include "extract/path_names.h"
 #include "extract/service_blocks.h"
+#include "io/disk_file.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/ui_hooks.h"
 #include "platform/file_meta.h"
 #include "support/codepage.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
-#include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
 
-NextVolumeFn g_switchToNextVolume = nullptr;
-
-static const int32_t kStoredPiece = 0x10000;
 static const int kPasswordForFile = 1;  // password prompt mode for an entry
 
 static bool SwitchVolume(ExtractionContext* context, ArchiveReader* archive) {
@@ -45,23 +43,6 @@ static bool SwitchVolume(ExtractionContext* context, ArchiveReader* archive) {
 }
 
 static inline const wchar16* WideOrNull(const wchar16* s) { return s && s[0] ? s : nullptr; }
-
-// ---------------------------------------------------------------------------
-// Stored data
-// ---------------------------------------------------------------------------
-
-void CopyStored(PackedStream* stream, int64_t size) {
-  uint8_t* buffer = (uint8_t*)MemAlloc(kStoredPiece);
-  if (!buffer) OutOfMemory();
-  for (;;) {
-    int32_t n = stream->ReadPacked(buffer, kStoredPiece);
-    if (n <= 0) break;
-    if (size >= 0 && n > size) n = (int32_t)size;
-    stream->WriteUnpacked(buffer, n);
-    if (size >= 0) size -= n;
-  }
-  MemFree(buffer);
-}
 
 // ---------------------------------------------------------------------------
 // The run and one archive
@@ -91,7 +72,7 @@ void ExtractRun(ExtractionContext* context, ExtractOptions* options) {
 void ExtractOneArchive(ExtractionContext* context, ExtractOptions* options) {
   void* block = MemAlloc(sizeof(ArchiveReader));
   if (!block) OutOfMemory();
-  ArchiveReader* archive = new (block) ArchiveReader(options);
+  ArchiveReader* archive = new (block) ArchiveReader(options->password, options->neverAskVolumes);
   if (!archive->OpenForRead(context->archivePath, WideOrNull(context->archivePathW))) {
     NoteExitCode(ExitOpen);
   } else if (!archive->FindArchiveStart(true)) {
@@ -200,21 +181,26 @@ static bool CreateOutput(ExtractionContext* context, ExtractOptions* options, Fi
   return false;
 }
 
-// Steps from the selection to the CRC check. *extract tells the common end
-// whether the entry's data was consumed.
+// What the run does with one file entry's data.
+enum EntryDecision {
+  DecisionSkip,        // pass the data by
+  DecisionDecodeOnly,  // decode only, so that a solid archive's later entries can be
+                       // decoded: nothing is checked or written
+  DecisionTest,        // decode and check the CRC; nothing is written
+  DecisionExtract,     // decode, check and write the file
+};
+
+// Steps from the selection to the CRC check. *extractOut tells the common
+// end whether the entry's data was consumed.
 static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* options,
                                     ArchiveReader* archive, FileEntry* e, bool match,
                                     bool* extractOut) {
   PackedStream* stream = &context->stream;
   bool testRun = options->command[0] == 'T';
-  bool decodeOnly = false, extract = false, test = false;
   *extractOut = false;
-  if (!match) {
-    decodeOnly = archive->isSolid;
-    if (!archive->isSolid) return OutcomeFinished;
-  }
+  if (!match && !archive->isSolid) return OutcomeFinished;
 
-  if (!ProgressLine(e->entryName, decodeOnly)) return OutcomeStop;
+  if (!ProgressLine(e->entryName, !match)) return OutcomeStop;
 
   bool encrypted = (e->flags & EntryEncrypted) != 0;
   if (encrypted && context->password[0] == 0) {
@@ -247,31 +233,30 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     context->outputPathW[0] = 0;
   }
 
-  extract = !decodeOnly && !(e->flags & EntrySplitBefore);
-
-  if (e->unpackVersion != 29 && e->unpackVersion != 36 && e->method != MethodStored) {
+  // Written (or tested) are the selected entries that start here, in a
+  // method this program knows.
+  bool writable = match && !(e->flags & EntrySplitBefore);
+  if (!IsSupportedMethod(e->method, e->unpackVersion)) {
     ReportError(context->archivePath, LoadText(MsgUnknownMethod), e->entryName);
-    extract = false;
+    writable = false;
     NoteExitCode(ExitWarning);
   }
 
   if (IsFolderEntry(e)) {
-    if (!extract || decodeOnly) return OutcomeNext;
+    if (!writable) return OutcomeNext;
     context->extractedCount++;
     if (!testRun) MakeFolder(context, options, e);
     return OutcomeNext;
   }
 
+  EntryDecision unwritten = archive->isSolid ? DecisionDecodeOnly : DecisionSkip;
+  EntryDecision decision = !writable ? unwritten : testRun ? DecisionTest : DecisionExtract;
   DiskFile output;
-  if (extract) {
-    if (testRun) test = true;
-    else extract = CreateOutput(context, options, e, &output);
-  }
-  if (!extract && archive->isSolid) decodeOnly = test = extract = true;
-  *extractOut = extract;
-  if (!extract) return OutcomeFinished;
+  if (decision == DecisionExtract && !CreateOutput(context, options, e, &output)) decision = unwritten;
+  if (decision == DecisionSkip) return OutcomeFinished;
+  *extractOut = true;
 
-  if (!decodeOnly) {
+  if (decision != DecisionDecodeOnly) {
     if (output.IsOpen() && output.IsCharOrPipe()) {
       ReportError(context->archivePath, LoadText(MsgOutputIsDevice), context->outputPath);
       WriteFailure(context->outputPath);
@@ -289,37 +274,32 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
                             e->unpackVersion >= 36);
   stream->packedLeft = e->packSize64;
   stream->Attach(archive, &output);
-  stream->discardOutput = test;
-  stream->noOutputCrc = decodeOnly;
+  stream->discardOutput = decision != DecisionExtract;
+  stream->noOutputCrc = decision == DecisionDecodeOnly;
 
   // Pre-allocation keeps the file in one piece; it is cut back to what was
   // written before the file is finished, so a shorter stream never leaves
   // a tail of zeros behind.
   bool reserved = false;
-  if (!test && !archive->sawBadHeader && ExtendsPlausibly(e, archive)) {
+  if (decision == DecisionExtract && !archive->sawBadHeader && ExtendsPlausibly(e, archive)) {
     output.ReserveSize(e->unpSize64);
     reserved = true;
   }
   output.deletable = !options->keepBroken;
 
-  if (!(e->flags & EntrySplitBefore)) {
-    if (e->method == MethodStored) {
-      CopyStored(stream, e->unpSize64);
-    } else {
-      context->decoder->expectedSize = e->unpSize64;
-      context->decoder->DecodeEntry(e->unpackVersion, (e->flags & EntrySolid) != 0);
-    }
-  }
+  if (!(e->flags & EntrySplitBefore))
+    DecodeEntryData(stream, context->decoder, e->method, e->unpackVersion, e->unpSize64,
+                    (e->flags & EntrySolid) != 0);
   if (archive->IsOpen()) archive->SkipToNextBlock();
 
-  if (decodeOnly) return OutcomeFinished;
+  if (decision == DecisionDecodeOnly) return OutcomeFinished;
   bool broken = ~stream->outputCrc != e->dataCrc;
   if (broken) {
     ReportError(context->archivePath, LoadText(encrypted ? MsgEncryptedCrcFailed : MsgCrcFailed),
                 e->entryName);
     NoteExitCode(ExitCrc);
   }
-  if (!test && (!broken || options->keepBroken)) {
+  if (decision == DecisionExtract && (!broken || options->keepBroken)) {
     if (reserved) output.CutAtPosition();
     output.SetTimes(options->modTimeMode ? &e->modTime : nullptr,
                     options->createTimeMode ? &e->createTime : nullptr,

@@ -17,14 +17,6 @@
 class ArchiveReader;
 struct ExtractOptions;
 struct ExtractionContext;
-struct PackedStream;
-
-// Opens the next volume of `archive`; with a stream, re-arms it for the
-// continuation of the current entry. False when there is none to be had.
-// Null until the volume layer installs its switch: every archive then ends
-// with its first volume.
-typedef bool (*NextVolumeFn)(ArchiveReader* archive, PackedStream* stream, int32_t command);
-extern NextVolumeFn g_switchToNextVolume;
 
 void ExtractRun(ExtractionContext* context, ExtractOptions* options);
 void ExtractOneArchive(ExtractionContext* context, ExtractOptions* options);
@@ -34,7 +26,3 @@ void InitArchiveRun(ExtractionContext* context, ExtractOptions* options, Archive
 bool ExtractEntry(ExtractionContext* context, ExtractOptions* options, ArchiveReader* archive,
                   int32_t headerSize);
 
-// Copies a stored entry through the stream in 64 KiB pieces: at most
-// `size` bytes are written (all of them when size is negative), while the
-// packed data is read to its end.
-void CopyStored(PackedStream* stream, int64_t size);

@@ -5,11 +5,11 @@
 #include "extract/file_finder.h"
 
 #include "extract/file_system.h"
-#include "extract/path_names.h"
 #include "platform/find.h"
 #include "platform/runtime.h"
 #include "support/codepage.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 FileFinder::FileFinder() : firstCall(true), search(nullptr) {

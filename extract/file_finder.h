@@ -9,7 +9,7 @@
 // ASCII). Failures are not reported: the search just ends.
 #pragma once
 #include <stdint.h>
-#include "extract/time_record.h"
+#include "io/time_record.h"
 #include "platform/files.h"
 #include "support/text_types.h"
 

@@ -4,12 +4,12 @@
 // path go through platform/file_meta.h.
 #include "extract/file_system.h"
 
-#include "extract/path_names.h"
-#include "extract/time_record.h"
+#include "io/time_record.h"
 #include "platform/file_meta.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 uint32_t GetPathAttributes(const char* name, const wchar16* wideName) {

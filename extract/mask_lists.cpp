@@ -6,7 +6,7 @@
 #include "archive/block_headers.h"
 #include "extract/extract_options.h"
 #include "extract/masks.h"
-#include "extract/path_names.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 static bool AnyMaskMatches(NameList* list, const char* name) {

@@ -2,9 +2,9 @@
 // in the mask (each level consumes one), and masks are at most 1023
 // characters, so the stack stays small.
 #include "extract/masks.h"
-#include "extract/path_names.h"
-#include "platform/codepage.h"
+#include "support/path_names.h"
 #include "support/strings.h"
+#include "support/system.h"
 #include "support/text_types.h"
 
 static inline char Upper(char ch) { return PlatformUpperAnsiChar(ch); }

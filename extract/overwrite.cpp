@@ -7,24 +7,31 @@
 // whose alias happens to equal the entry's name.
 #include "extract/overwrite.h"
 
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
-#include "archive/disk_file.h"
 #include "extract/file_finder.h"
 #include "extract/file_system.h"
-#include "extract/path_names.h"
+#include "io/disk_file.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/file_meta.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
+
+AnswersToAll g_answersToAll;
+
+void SetAnswersToAll(bool overwriteAll, bool skipAll) {
+  g_answersToAll.overwriteAll = overwriteAll;
+  g_answersToAll.skipAll = skipAll;
+}
 
 // ---------------------------------------------------------------------------
 // The question
 // ---------------------------------------------------------------------------
 
 static int ReplaceQuestion(const char* name, int64_t size, uint32_t dosTime) {
-  if (g_sfx.overwriteAll) return ReplaceYes;
-  if (g_sfx.skipAll) return ReplaceNo;
+  if (g_answersToAll.overwriteAll) return ReplaceYes;
+  if (g_answersToAll.skipAll) return ReplaceNo;
   if (!g_ui.askReplaceFile) return ReplaceNo;
   return g_ui.askReplaceFile(name, (uint32_t)size, dosTime);
 }
@@ -33,7 +40,7 @@ void AskOverwrite(OverwriteAnswer* answer, char* name, int64_t size, uint32_t do
   for (;;) {
     switch (ReplaceQuestion(name, size, dosTime)) {
       case ReplaceYesToAll:
-        g_sfx.overwriteAll = true;
+        g_answersToAll.overwriteAll = true;
         // fall through
       case ReplaceYes:
         *answer = AnswerReplace;
@@ -41,7 +48,7 @@ void AskOverwrite(OverwriteAnswer* answer, char* name, int64_t size, uint32_t do
         SetPathAttributes(name, nullptr, 0);
         return;
       case ReplaceNoToAll:
-        g_sfx.skipAll = true;
+        g_answersToAll.skipAll = true;
         *answer = AnswerSkip;
         return;
       case ReplaceRename:
@@ -51,7 +58,7 @@ void AskOverwrite(OverwriteAnswer* answer, char* name, int64_t size, uint32_t do
         }
         break;  // rename cancelled: the replace question again
       case ReplaceCancel:
-        g_sfx.runState = CancelRequested;
+        g_runState = CancelRequested;
         *answer = AnswerCancel;
         return;
       default:  // No, and anything the dialog should never return

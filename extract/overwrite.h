@@ -3,9 +3,9 @@
 // user types, or stop the run.
 //
 // The decision comes from the process-wide answer flags `overwriteAll` and
-// `skipAll` of SfxState (set by the script's Overwrite command or by the
-// "to All" buttons), otherwise from the replace question, which the user
-// interface answers through g_ui.askReplaceFile and g_ui.askRenameFile.
+// `skipAll` (set by the script's Overwrite command, the vak tool's options
+// or the "to All" buttons), otherwise from the replace question, which the
+// user interface answers through g_ui.askReplaceFile and g_ui.askRenameFile.
 // Without a user (no hooks) the existing file is kept.
 #pragma once
 #include <stdint.h>
@@ -13,6 +13,15 @@
 
 class DiskFile;
 struct ExtractOptions;
+
+// The answers "to All" in force for the rest of the run; both false at
+// process start (ask).
+struct AnswersToAll {
+  bool overwriteAll;
+  bool skipAll;
+};
+extern AnswersToAll g_answersToAll;
+void SetAnswersToAll(bool overwriteAll, bool skipAll);
 
 enum OverwriteAnswer { AnswerReplace, AnswerSkip, AnswerRename, AnswerCancel };
 

@@ -7,19 +7,19 @@
 // only name a stream of that file, never a path of its own.
 #include "extract/service_blocks.h"
 
-#include "app/error_reporter.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
-#include "archive/disk_file.h"
 #include "extract/extract_options.h"
 #include "extract/file_finder.h"
 #include "extract/file_system.h"
+#include "io/disk_file.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "platform/file_meta.h"
 #include "platform/runtime.h"
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
 
 // ---------------------------------------------------------------------------
 // Security descriptors

@@ -11,13 +11,13 @@
 
 #include <vector>
 
-#include "app/error_reporter.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "crypt/crc32.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
+#include "memory_files.h"
 #include "platform/files.h"
 #include "support/codepage.h"
-#include "memory_files.h"
 
 namespace {
 

@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/sfx_state.h"
 #include "crypt/crc32.h"
+#include "io/message_catalog.h"
 #include "memory_files.h"
 #include "support/codepage.h"
-#include "ui/message_catalog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) {
     memfs::Clear();
     memfs::Put("/fuzz/module.exe", data, size);
-    LoadMessageCatalog(&catalog, "/fuzz/module.exe");
+    LoadMessageCatalog(&catalog, "/fuzz/module.exe", "/fuzz/module.exe");
     if (memfs::OpenHandles() != 0) abort();
   } else {
     SetMessageCatalog(&catalog, (const char*)data, (int32_t)size);

@@ -20,19 +20,21 @@
 
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
 #include "extract/extract_options.h"
+#include "extract/extraction_context.h"
 #include "extract/extraction_run.h"
 #include "extract/mask_lists.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "memory_files.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "support/memory.h"
-#include "unpack/packed_stream.h"
 
 namespace {
 
@@ -61,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // headers, which would ask for a password.
   if (!memfs::PutFuzzArchive("fuzz.vak", data, size, 0x0E)) return 0;
   g_sfx = SfxState{};
+  g_runState = Running;
+  g_errorReporter.errorLineCount = 0;
+  g_answersToAll = AnswersToAll{};
   ResetErrorReporter();
   static ExtractionContext* context = new ExtractionContext();
   ExtractOptions* options = new ExtractOptions();

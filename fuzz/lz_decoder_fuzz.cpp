@@ -11,16 +11,16 @@
 #include "crypt/crc32.h"
 #include "unpack/filter_machine.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
-  static PackedStream* stream;
+  static MemoryIo* stream;
   static LzDecoder* decoder;
   if (!ready) {
     BuildCrcTable();
-    stream = new PackedStream;
-    decoder = new LzDecoder(stream);
+    stream = new MemoryIo;
+    decoder = new LzDecoder(stream->Io());
     decoder->Setup(nullptr);
     // Filter records in the input reach the filter machine; a lower run
     // budget keeps endless filter programs from dominating the time.

@@ -15,6 +15,7 @@
 
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
+#include "io/message_catalog.h"
 #include "platform/runtime.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
@@ -23,7 +24,6 @@
 #include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/pack/ppm_encoder.h"
-#include "ui/message_catalog.h"
 #include "unpack/lz_constants.h"
 #include "unpack/standard_filters.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "extract/masks.h"
-#include "extract/path_names.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 #include "support/text_types.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "crypt/crc32.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   packed.push_back((uint8_t)(0xA0 | (data[0] & 0x5F)));  // new model, maybe an escape byte
   packed.push_back(0);                                     // 1 MiB
   packed.insert(packed.end(), data + 1, data + size);
-  static PackedStream stream;
+  static MemoryIo stream;
   static LzDecoder* decoder = nullptr;
   if (!decoder) {
-    decoder = new LzDecoder(&stream);
+    decoder = new LzDecoder(stream.Io());
     decoder->Setup(nullptr);
   }
   stream.Clear();

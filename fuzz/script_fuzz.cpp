@@ -14,17 +14,20 @@
 
 #include <vector>
 
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "script/script_commands.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "support/memory.h"
 #include "support/text_types.h"
 
 namespace {
 
-void NoSetup(char*, bool) {}
+void NoSetup(char*, bool, void*) {}
 void NoShortcut(const char (*)[kScriptLineSize]) {}
 
 // Every line of the text with buffers of `capacity` bytes; value parts of
@@ -92,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (mode & 8) {
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_sfx.commentText = text.data();
     static const int kPhases[] = {PhasePrepare, PhaseStartDialog, PhaseTempFolder, PhaseLicense,
                                   PhaseShortcut};
@@ -100,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFree(g_sfx.startText);
     MemFree(g_sfx.licenseText);
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
   }
   return 0;
 }

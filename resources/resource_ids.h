@@ -7,9 +7,11 @@
 #ifndef VAK_RESOURCE_IDS_H
 #define VAK_RESOURCE_IDS_H
 
-/* Images of the module. */
+/* Images of the module. The logo for 144 DPI and above (twice the size)
+   is optional: `vak sfx --logo-2x` adds it. */
 #define IDI_APP 100
 #define IDB_LOGO 101
+#define IDB_LOGO_2X 102
 
 /* Every dialog control without an identifier of its own. */
 #define IDC_NONE (-1)

@@ -11,9 +11,10 @@
 // block reads it from a copy of the cursor, so the block's own lines are
 // looked at as command lines afterwards, too.
 #include "script/script_commands.h"
+#include "extract/overwrite.h"
 
-#include "app/error_reporter.h"
-#include "app/ui_hooks.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "script/setup_program.h"
 #include "script/shortcuts.h"
 #include "support/memory.h"
@@ -83,16 +84,13 @@ void RunOverwriteCommand(const ScriptLine* line) {
   switch (line->value[0]) {
     case 0:
     case '1':
-      g_sfx.overwriteAll = true;
-      g_sfx.skipAll = false;
+      SetAnswersToAll(true, false);
       break;
     case '0':
-      g_sfx.overwriteAll = false;
-      g_sfx.skipAll = false;
+      SetAnswersToAll(false, false);
       break;
     case '2':
-      g_sfx.overwriteAll = false;
-      g_sfx.skipAll = true;
+      SetAnswersToAll(false, true);
       break;
     default:
       break;
@@ -124,7 +122,7 @@ static void RunCommand(void* window, ScriptLine* line, int keyword, int phase) {
       RunOverwriteCommand(line);
       break;
     case KeywordSetup:
-      if (phase == PhaseSetup) g_scriptServices.runSetupProgram(line->value, false);
+      if (phase == PhaseSetup) g_scriptServices.runSetupProgram(line->value, false, window);
       break;
     case KeywordTempMode:
       if (phase == PhasePrepare || phase == PhaseTempFolder) RunTempModeCommand(window, line, phase);
@@ -133,7 +131,7 @@ static void RunCommand(void* window, ScriptLine* line, int keyword, int phase) {
       if (phase == PhaseLicense) RunLicenseCommand(window, line);
       break;
     case KeywordPresetup:
-      if (phase == PhasePresetup) g_scriptServices.runSetupProgram(line->value, true);
+      if (phase == PhasePresetup) g_scriptServices.runSetupProgram(line->value, true, window);
       break;
     case KeywordShortcut:
       if (phase == PhaseShortcut) g_scriptServices.createShortcut(line->parts);

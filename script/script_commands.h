@@ -8,8 +8,8 @@
 // never stop the script: a command that cannot do its work is skipped.
 #pragma once
 #include <stdint.h>
-#include "app/sfx_state.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "support/text_types.h"
 
 // One line of the script as the commands see it.
@@ -25,7 +25,7 @@ struct ScriptLine {
 // through this table so that tests can watch them; it starts with the real
 // functions.
 struct ScriptServices {
-  void (*runSetupProgram)(char* command, bool isPresetup);
+  void (*runSetupProgram)(char* command, bool isPresetup, void* window);
   void (*createShortcut)(const char (*parts)[kScriptLineSize]);
 };
 extern ScriptServices g_scriptServices;

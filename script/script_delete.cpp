@@ -13,13 +13,13 @@
 //    Renaming while the directory search is still running could hand the
 //    renamed file back to the search as a new match, which would then be
 //    moved aside again and again.
-#include "extract/path_names.h"
 #include "platform/file_meta.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/script_fs.h"
 #include "script/script_commands.h"
 #include "support/dyn_array.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 // A match that could not be deleted goes to the first free

@@ -11,7 +11,8 @@
 // TempMode makes the run an unattended extraction into a fresh folder
 // "VakSFX<n>" under the user's temporary folder, optionally after a Yes/No
 // question that cancels the whole run when not answered Yes.
-#include "app/ui_hooks.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
 #include "platform/script_fs.h"
@@ -143,7 +144,7 @@ static void AskTempModeQuestion(void* window, const ScriptLine* line) {
   bool yes = g_ui.askTempModeQuestion && g_ui.askTempModeQuestion(window, question, title);
   if (!yes) {
     g_sfx.tempDeclined = true;
-    g_sfx.runState = CancelRequested;
+    g_runState = CancelRequested;
     if (g_ui.endDialog) g_ui.endDialog(window, 1);
   }
 }

@@ -8,7 +8,7 @@
 // is text from the archive and may be of any length or shape.
 #include "script/script_reader.h"
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
 #include "platform/environment.h"
 #include "support/codepage.h"
 #include "support/memory.h"

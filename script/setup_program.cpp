@@ -17,10 +17,10 @@
 // neither exists; nothing else in the destination is searched.
 #include "script/setup_program.h"
 
-#include "app/sfx_state.h"
 #include "extract/file_system.h"
-#include "extract/path_names.h"
 #include "platform/shell.h"
+#include "script/sfx_state.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 // Pauses after a program that was not a ".exe": long enough for the shell
@@ -84,7 +84,7 @@ static bool PresetupExists(const char* file) {
   return PathExists(withExe, nullptr);
 }
 
-void RunSetupProgram(char* command, bool isPresetup) {
+void RunSetupProgram(char* command, bool isPresetup, void* window) {
   if (StrLen(command) > kLongestSetupCommand) return;
   AppendCommandTail(command, g_sfx.commandTail);
   SetupCommand split;
@@ -112,7 +112,7 @@ void RunSetupProgram(char* command, bool isPresetup) {
     request.showErrors = true;
     if (!g_shellApi.start(&request, &process)) return;
   }
-  if (g_sfx.tempMode || isPresetup) g_shellApi.waitForProcess(process, g_sfx.mainDialog);
+  if (g_sfx.tempMode || isPresetup) g_shellApi.waitForProcess(process, window);
   g_shellApi.closeProcess(process);
 
   if (HasExtension(split.file, "exe")) return;

@@ -33,5 +33,6 @@ void SplitSetupCommand(char* command, SetupCommand* split);
 // Starts the command (a script value, kScriptLineSize bytes, changed in
 // place). isPresetup: the pre-setup program, started before extraction,
 // skipped when it does not exist, and always waited for; a Setup program
-// is waited for in a temporary-folder run.
-void RunSetupProgram(char* command, bool isPresetup);
+// is waited for in a temporary-folder run. `window` is the dialog kept
+// alive during the wait (null once the start dialog has closed).
+void RunSetupProgram(char* command, bool isPresetup, void* window);

@@ -13,11 +13,11 @@
 #include "script/shortcuts.h"
 
 #include "extract/file_system.h"
-#include "extract/path_names.h"
 #include "platform/shell.h"
 #include "script/script_reader.h"
 #include "support/codepage.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 // ---------------------------------------------------------------------------

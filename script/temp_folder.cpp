@@ -14,11 +14,11 @@
 //    temporary folder that runs a second self-extractor, for example.
 #include "script/temp_folder.h"
 
-#include "app/sfx_state.h"
 #include "extract/file_system.h"
-#include "extract/path_names.h"
 #include "platform/script_fs.h"
 #include "platform/shell.h"
+#include "script/sfx_state.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 
 const char kTempFolderPrefix[7] = "VakSFX";

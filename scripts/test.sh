@@ -16,6 +16,10 @@ mkdir -p "$logdir"
 
 step() { printf '\n==== %s\n' "$*"; }
 
+# Every #include points down the layers (HACKING.md); a crossing fails at once.
+step "layer check"
+python3 scripts/check_layers.py
+
 step "native build"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"

@@ -5,8 +5,8 @@
 // every system, and its rule for bad input is to stop, not to substitute,
 // so a damaged name is cut at its last good character.
 #include "support/codepage.h"
-#include "platform/codepage.h"
 #include "support/strings.h"
+#include "support/system.h"
 
 // ---------------------------------------------------------------------------
 // OEM and ANSI

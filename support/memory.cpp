@@ -1,7 +1,14 @@
 // Heap calls go to the platform heap; the byte routines are plain loops so
 // the module needs nothing from a C runtime for them.
 #include "support/memory.h"
-#include "platform/heap.h"
+#include "support/system.h"
+
+void (*g_outOfMemoryHandler)();
+
+void OutOfMemory() {
+  if (g_outOfMemoryHandler) g_outOfMemoryHandler();
+  PlatformExitProcess(kOutOfMemoryExitCode);
+}
 
 void* MemAlloc(size_t size) { return PlatformHeapAlloc(size); }
 void* MemAllocZeroed(size_t size) { return PlatformHeapAllocZeroed(size); }

@@ -7,6 +7,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The fatal answer to memory that cannot be had. It calls the handler the
+// program installed at start-up (the error reporter's, which writes "Not
+// enough memory" and makes the fatal stop) and, should there be none or
+// should it return, ends the process with code 8. The runtime cannot call
+// the reporter itself: the reporter stands above it.
+[[noreturn]] void OutOfMemory();
+extern void (*g_outOfMemoryHandler)();
+enum { kOutOfMemoryExitCode = 8 };
+
 void* MemAlloc(size_t size);
 // Like MemAlloc, but every byte of the block reads as zero. Use it instead
 // of MemAlloc + MemFill for large buffers: the system hands out zeroed pages,

@@ -3,8 +3,7 @@
 // (-1); ordering exists only in the case-insensitive forms, which ask the
 // system's locale comparison.
 #include "support/strings.h"
-#include "platform/codepage.h"
-#include "platform/runtime.h"
+#include "support/system.h"
 
 // ---------------------------------------------------------------------------
 // Narrow strings

@@ -8,8 +8,9 @@
 
 typedef char16_t wchar16;
 
-// Paths and names live in fixed buffers of this many characters.
-enum { kPathSize = 1024, kScriptLineSize = 4096 };
+// Paths and names live in fixed buffers of this many characters; a typed
+// password in one of kPasswordSize bytes.
+enum { kPathSize = 1024, kScriptLineSize = 4096, kPasswordSize = 128 };
 
 template <typename T, size_t N>
 constexpr size_t CountOf(T (&)[N]) { return N; }

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "ui/message_catalog.h"
+#include "ui/dialog_translation.h"
 
 void DialogCommon(void* dialog, uint32_t message, uintptr_t wParam, intptr_t lParam,
                   const char* dialogName) {

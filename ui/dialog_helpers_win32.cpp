@@ -10,10 +10,10 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "app/sfx_state.h"
-#include "support/strings.h"
 #include "platform/runtime.h"
 #include "resources/resource_ids.h"
+#include "support/strings.h"
+#include "ui/sfx_windows.h"
 
 void PumpOneMessage() {
   MSG message;
@@ -22,14 +22,14 @@ void PumpOneMessage() {
     PostQuitMessage((int)message.wParam);
     return;
   }
-  HWND dialog = (HWND)g_sfx.mainDialog;
+  HWND dialog = (HWND)g_windows.mainDialog;
   if (dialog != nullptr && IsDialogMessageA(dialog, &message)) return;
   TranslateMessage(&message);
   DispatchMessageA(&message);
 }
 
 void UpdateProgress(int64_t total, int64_t done) {
-  HWND dialog = (HWND)g_sfx.mainDialog;
+  HWND dialog = (HWND)g_windows.mainDialog;
   if (dialog == nullptr) return;
   SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, (WPARAM)ProgressPercent(total, done), 0);
 }

@@ -10,18 +10,19 @@
 #include <windows.h>
 #include <richedit.h>
 
-#include "app/sfx_state.h"
 #include "resources/resource_ids.h"
 #include "script/script_commands.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 #include "ui/dialog_common.h"
 #include "ui/html_view.h"
+#include "ui/sfx_windows.h"
 
 namespace {
 
 void PrepareLicenseText(HWND dialog) {
-  if (g_sfx.logoBitmap != nullptr)
-    SendDlgItemMessageA(dialog, IDC_LICENSE_LOGO, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_sfx.logoBitmap);
+  if (g_windows.logoBitmap != nullptr)
+    SendDlgItemMessageA(dialog, IDC_LICENSE_LOGO, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)g_windows.logoBitmap);
   SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, 65536);
   SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
 }
@@ -30,8 +31,8 @@ void PrepareLicenseText(HWND dialog) {
 bool ShowLicense(HWND dialog) {
   RunScript(dialog, g_sfx.commentText, PhaseLicense);
   if (g_sfx.licenseText == nullptr) return false;
-  if (g_sfx.licenseView != nullptr)
-    ShowHtmlText(g_sfx.licenseView, g_sfx.instance, GetDlgItem(dialog, IDC_LICENSE_TEXT), g_sfx.licenseText);
+  if (g_windows.licenseView != nullptr)
+    ShowHtmlText(g_windows.licenseView, g_windows.instance, GetDlgItem(dialog, IDC_LICENSE_TEXT), g_sfx.licenseText);
   else
     SetDlgItemTextA(dialog, IDC_LICENSE_TEXT, g_sfx.licenseText);
   MemFree(g_sfx.licenseText);
@@ -63,6 +64,6 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 bool RunLicenseDialog(void* owner) {
-  INT_PTR result = DialogBoxParamA((HINSTANCE)g_sfx.instance, "LICENSEDLG", (HWND)owner, LicenseDialogProc, 0);
+  INT_PTR result = DialogBoxParamA((HINSTANCE)g_windows.instance, "LICENSEDLG", (HWND)owner, LicenseDialogProc, 0);
   return result != 0;
 }

@@ -20,6 +20,3 @@ bool AskNextVolume(char* name, int size);
 // The open-file dialog: `path` (1,024 bytes, in and out), `pattern` the
 // first filter (or null), then "All files". True when a file was chosen.
 bool ChooseFile(void* owner, const char* title, char* path, const char* pattern);
-
-// Puts AskPassword and AskNextVolume into g_ui.
-void InstallPromptHooks();

@@ -9,18 +9,20 @@
 #include <cderr.h>
 #include <commdlg.h>
 
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "resources/resource_ids.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "ui/dialog_common.h"
-#include "ui/message_catalog.h"
+#include "ui/sfx_windows.h"
 
 namespace {
 
-HWND StartDialog() { return (HWND)g_sfx.mainDialog; }
+HWND StartDialog() { return (HWND)g_windows.mainDialog; }
 
 // ---------------------------------------------------------------------------
 // GETPASSWORD1
@@ -107,11 +109,11 @@ bool AskPassword(int mode, const char* name, char* password, int size) {
   HWND owner = StartDialog();
   if (mode == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
   if (g_sfx.passwordBuffer[0] == 0) {
-    INT_PTR result = DialogBoxParamA((HINSTANCE)g_sfx.instance, "GETPASSWORD1", owner,
+    INT_PTR result = DialogBoxParamA((HINSTANCE)g_windows.instance, "GETPASSWORD1", owner,
                                      PasswordDialogProc, (LPARAM)name);
     if (result == 0) {
       MemFill(password, 0, (size_t)size);
-      g_sfx.runState = CancelRequested;
+      g_runState = CancelRequested;
       return false;
     }
   }
@@ -122,7 +124,7 @@ bool AskPassword(int mode, const char* name, char* password, int size) {
 
 bool AskNextVolume(char* name, int size) {
   VolumeRequest request = {name, size};
-  return DialogBoxParamA((HINSTANCE)g_sfx.instance, "ASKNEXTVOL", StartDialog(),
+  return DialogBoxParamA((HINSTANCE)g_windows.instance, "ASKNEXTVOL", StartDialog(),
                          NextVolumeDialogProc, (LPARAM)&request) == 1;
 }
 
@@ -156,7 +158,7 @@ bool ChooseFile(void* owner, const char* title, char* path, const char* pattern)
   MemFill(&ofn, 0, sizeof(ofn));
   ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // the layout without the later fields
   ofn.hwndOwner = (HWND)owner;
-  ofn.hInstance = (HINSTANCE)g_sfx.instance;
+  ofn.hInstance = (HINSTANCE)g_windows.instance;
   ofn.lpstrFilter = filter;
   ofn.lpstrFile = path;
   ofn.nMaxFile = kPathSize;
@@ -169,7 +171,3 @@ bool ChooseFile(void* owner, const char* title, char* path, const char* pattern)
   return GetOpenFileNameA(&ofn) != 0;
 }
 
-void InstallPromptHooks() {
-  g_ui.askPassword = AskPassword;
-  g_ui.askNextVolume = AskNextVolume;
-}

@@ -15,6 +15,3 @@ int AskReplaceFile(const char* name, uint32_t size, uint32_t dosTime);
 // RENAMEDLG showing `name` (a 1,024-byte buffer), which receives the typed
 // name (at most 79 characters) on OK. False for Cancel.
 bool AskRenameFile(char* name);
-
-// Puts both into g_ui.
-void InstallReplaceHooks();

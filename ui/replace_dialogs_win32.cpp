@@ -12,16 +12,16 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
-#include "extract/path_names.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/ui_hooks.h"
 #include "resources/resource_ids.h"
 #include "support/memory.h"
+#include "support/path_names.h"
 #include "support/strings.h"
 #include "ui/dialog_common.h"
-#include "ui/message_catalog.h"
 #include "ui/number_format.h"
+#include "ui/sfx_windows.h"
 
 namespace {
 
@@ -158,17 +158,13 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 int AskReplaceFile(const char* name, uint32_t size, uint32_t dosTime) {
   s_question.size = size;
   s_question.dosTime = dosTime;
-  INT_PTR result = DialogBoxParamA((HINSTANCE)g_sfx.instance, "REPLACEFILEDLG", (HWND)g_sfx.mainDialog,
+  INT_PTR result = DialogBoxParamA((HINSTANCE)g_windows.instance, "REPLACEFILEDLG", (HWND)g_windows.mainDialog,
                                    ReplaceDialogProc, (LPARAM)name);
   return result >= 1 && result <= 6 ? (int)result : 2;
 }
 
 bool AskRenameFile(char* name) {
-  return DialogBoxParamA((HINSTANCE)g_sfx.instance, "RENAMEDLG", (HWND)g_sfx.mainDialog, RenameDialogProc,
+  return DialogBoxParamA((HINSTANCE)g_windows.instance, "RENAMEDLG", (HWND)g_windows.mainDialog, RenameDialogProc,
                          (LPARAM)name) == 1;
 }
 
-void InstallReplaceHooks() {
-  g_ui.askReplaceFile = AskReplaceFile;
-  g_ui.askRenameFile = AskRenameFile;
-}

@@ -1,12 +1,10 @@
 // BitReader buffer ownership; the bit access itself is inline in the header.
 #include "unpack/bit_reader.h"
 
-#include "support/dyn_array.h"
 #include "support/memory.h"
 
 BitReader::BitReader() {
   buffer = (uint8_t*)MemAllocZeroed(kBitBufferSize + kBitBufferSlack);
-  if (!buffer) OutOfMemory();
 }
 
 BitReader::~BitReader() { MemFree(buffer); }

@@ -25,7 +25,8 @@ struct BitReader {
   int32_t bitPos = 0;
   uint8_t* buffer = nullptr;
 
-  // Allocates the buffer (a failed allocation is the fatal memory stop).
+  // Allocates the buffer; it stays null when the memory cannot be had (the
+  // owner checks before use).
   BitReader();
   ~BitReader();
   BitReader(const BitReader&) = delete;

@@ -91,10 +91,7 @@ struct FilterBits {
 
 PendingFilter* NewPending() {
   PendingFilter* p = (PendingFilter*)MemAlloc(sizeof(PendingFilter));
-  if (!p) {
-    OutOfMemory();
-    return nullptr;
-  }
+  if (!p) return nullptr;
   MemFill(p, 0, sizeof(PendingFilter));
   return p;
 }
@@ -107,10 +104,7 @@ void FreePending(PendingFilter* p) {
 
 FilterDef* NewDef() {
   FilterDef* d = (FilterDef*)MemAlloc(sizeof(FilterDef));
-  if (!d) {
-    OutOfMemory();
-    return nullptr;
-  }
+  if (!d) return nullptr;
   MemFill(d, 0, sizeof(FilterDef));
   d->code.Init();
   d->staticData.Init();
@@ -124,11 +118,12 @@ void FreeDef(FilterDef* d) {
   MemFree(d);
 }
 
-void PushReturn(FilterDef* def) {
+// False when the memory for it cannot be had.
+bool PushReturn(FilterDef* def) {
   FilterInstruction ret;
   MemFill(&ret, 0, sizeof(ret));
   ret.opcode = OpRet;
-  def->code.Push(ret);
+  return def->code.TryPush(ret);
 }
 
 }  // namespace
@@ -137,7 +132,8 @@ void PushReturn(FilterDef* def) {
 // Life cycle and memory
 // ---------------------------------------------------------------------------
 
-FilterMachine::FilterMachine() : memory(nullptr), flags(0), lastFilter(0), nativeFilters(true), budget(kFilterBudget) {
+FilterMachine::FilterMachine()
+    : memory(nullptr), flags(0), lastFilter(0), nativeFilters(true), budget(kFilterBudget), outOfMemory(false) {
   for (uint32_t& reg : r) reg = 0;
 }
 
@@ -151,10 +147,7 @@ FilterMachine::~FilterMachine() {
 
 FilterMachine* CreateFilterMachine() {
   void* block = MemAlloc(sizeof(FilterMachine));
-  if (!block) {
-    OutOfMemory();
-    return nullptr;
-  }
+  if (!block) return nullptr;
   return new (block) FilterMachine();
 }
 
@@ -167,11 +160,12 @@ void DestroyFilterMachine(FilterMachine* machine) {
 bool FilterMachine::EnsureMemory() {
   if (memory) return true;
   memory = (uint8_t*)MemAllocZeroed(kFilterMemorySize + kFilterSpillBytes);
-  if (!memory) {
-    OutOfMemory();
-    return false;
-  }
-  return true;
+  return memory != nullptr || NoMemory();
+}
+
+bool FilterMachine::NoMemory() {
+  outOfMemory = true;
+  return false;
 }
 
 void FilterMachine::LoadMemory(uint32_t position, const uint8_t* bytes, uint32_t size) {
@@ -204,7 +198,7 @@ int32_t FilterMachine::QueuePending(PendingFilter* filter) {
   for (int32_t i = 0; i < pending.used; i++)
     if (pending[i]) pending[kept++] = pending[i];
   for (int32_t i = kept; i < pending.used; i++) pending[i] = nullptr;
-  if (kept == pending.used) pending.Push(nullptr);
+  if (kept == pending.used && !pending.TryPush(nullptr)) return -1;
   pending[kept] = filter;
   return kept;
 }
@@ -241,17 +235,28 @@ bool FilterMachine::AddFilter(uint32_t first, const uint8_t* record, int32_t siz
   FilterDef* def;
   if (isNew) {
     def = NewDef();
-    if (!def) return false;
-    filters.Push(def);
-    blockLengths.Push(0);
+    if (!def) return NoMemory();
+    if (!filters.TryPush(def)) {
+      FreeDef(def);
+      return NoMemory();
+    }
+    if (!blockLengths.TryPush(0)) {
+      filters.used--;
+      FreeDef(def);
+      return NoMemory();
+    }
   } else {
     def = filters[number];
     def->useCount++;
   }
 
   PendingFilter* filter = NewPending();
-  if (!filter) return false;
+  if (!filter) return NoMemory();
   int32_t slot = QueuePending(filter);
+  if (slot < 0) {
+    FreePending(filter);
+    return NoMemory();
+  }
   filter->useCount = def->useCount;
 
   uint32_t start = bits.ReadNumber();
@@ -279,28 +284,22 @@ bool FilterMachine::AddFilter(uint32_t first, const uint8_t* record, int32_t siz
     if (codeSize == 0 || codeSize >= 0x10000) {
       // No program: later records for this number leave their blocks
       // unchanged, and this one is dropped rather than run half-made.
-      PushReturn(def);
       RemovePending(slot);
-      return false;
+      return PushReturn(def) ? false : NoMemory();
     }
     uint8_t* code = (uint8_t*)MemAlloc(codeSize);
-    if (!code) {
-      OutOfMemory();
-      return false;
-    }
+    if (!code) return NoMemory();
     for (uint32_t i = 0; i < codeSize; i++) code[i] = (uint8_t)bits.ReadBits(8);
     ParseFilterCode(code, codeSize, def);
     MemFree(code);
+    if (outOfMemory) return false;
   }
 
   filter->def = def;
   filter->withStatic = def->staticData.used > 0 && def->staticData.used < (int32_t)kFilterGlobalAreaSize;
 
   filter->globalData = (uint8_t*)MemAlloc(kFilterFixedSize);
-  if (!filter->globalData) {
-    OutOfMemory();
-    return false;
-  }
+  if (!filter->globalData) return NoMemory();
   filter->globalSize = kFilterFixedSize;
   uint8_t* g = filter->globalData;
   MemFill(g, 0, kFilterFixedSize);
@@ -312,10 +311,7 @@ bool FilterMachine::AddFilter(uint32_t first, const uint8_t* record, int32_t siz
     uint32_t dataSize = bits.ReadNumber();
     if (dataSize >= 0x10000) return false;
     uint8_t* grown = (uint8_t*)MemRealloc(g, kFilterFixedSize + dataSize);
-    if (!grown) {
-      OutOfMemory();
-      return false;
-    }
+    if (!grown) return NoMemory();
     filter->globalData = grown;
     filter->globalSize = kFilterFixedSize + dataSize;
     for (uint32_t i = 0; i < dataSize; i++) grown[kFilterFixedSize + i] = (uint8_t)bits.ReadBits(8);
@@ -381,7 +377,7 @@ void FilterMachine::ParseFilterCode(const uint8_t* code, uint32_t size, FilterDe
   def->code.used = 0;
   def->staticData.used = 0;
   if (n < 1 || code[0] != check) {
-    PushReturn(def);  // identity filter: the block is left as it is
+    if (!PushReturn(def)) DropCode(def);  // identity filter: the block is left as it is
     return;
   }
 
@@ -392,15 +388,18 @@ void FilterMachine::ParseFilterCode(const uint8_t* code, uint32_t size, FilterDe
     std.opcode = OpStdFilter;
     std.first.kind = OperandImmediate;
     std.first.value = (uint32_t)kind;
-    def->code.Push(std);
-    PushReturn(def);
+    if (!def->code.TryPush(std) || !PushReturn(def)) DropCode(def);
     return;
   }
 
   if (bits.ReadBits(1)) {
     uint32_t count = bits.ReadNumber() + 1;
-    for (uint32_t i = 0; i < count && bits.bytePos < n; i++)
-      def->staticData.Push((uint8_t)bits.ReadBits(8));
+    for (uint32_t i = 0; i < count && bits.bytePos < n; i++) {
+      if (!def->staticData.TryPush((uint8_t)bits.ReadBits(8))) {
+        DropCode(def);
+        return;
+      }
+    }
   }
 
   while (bits.bytePos < n) {
@@ -436,9 +435,20 @@ void FilterMachine::ParseFilterCode(const uint8_t* code, uint32_t size, FilterDe
       }
       in.first.value = d;
     }
-    def->code.Push(in);
+    if (!def->code.TryPush(in)) {
+      DropCode(def);
+      return;
+    }
   }
-  PushReturn(def);
+  if (!PushReturn(def)) DropCode(def);
+}
+
+// Memory for the program ran out: the definition is left without code (a
+// filter that changes nothing) and the machine notes the failure.
+void FilterMachine::DropCode(FilterDef* def) {
+  def->code.used = 0;
+  def->staticData.used = 0;
+  NoMemory();
 }
 
 // ---------------------------------------------------------------------------

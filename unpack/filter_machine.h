@@ -102,8 +102,8 @@ struct PendingFilter {
 
 struct FilterMachine;
 
-// A machine on the program heap (failure: the fatal memory stop), and its
-// release with everything it holds; null is accepted.
+// A machine on the program heap (null when the memory cannot be had), and
+// its release with everything it holds; null is accepted.
 FilterMachine* CreateFilterMachine();
 void DestroyFilterMachine(FilterMachine* machine);
 
@@ -115,7 +115,8 @@ struct FilterMachine {
 
   // Takes one filter record: first byte `first` and `size` record bytes,
   // for a window whose write position is `outPos` and flush position
-  // `flushPos`. False when the record is unusable (the decoder then stops).
+  // `flushPos`. False when the record is unusable or memory for it cannot
+  // be had (outOfMemory); the decoder then stops.
   bool AddFilter(uint32_t first, const uint8_t* record, int32_t size,
                  uint32_t outPos, uint32_t flushPos);
 
@@ -156,9 +157,13 @@ struct FilterMachine {
   bool nativeFilters;
   // Instructions one run may execute (kFilterBudget; tests lower it).
   int32_t budget;
+  // Set when memory the machine needed could not be had.
+  bool outOfMemory;
 
  private:
   bool EnsureMemory();
+  bool NoMemory();
+  void DropCode(FilterDef* def);
   bool Execute(FilterInstruction* code, uint32_t count);
   int32_t QueuePending(PendingFilter* filter);
 };

@@ -16,15 +16,15 @@
 #include "support/dyn_array.h"
 #include "support/memory.h"
 #include "unpack/filter_machine.h"
-#include "unpack/packed_stream.h"
 #include "unpack/ppm_decoder.h"
 
 // ---------------------------------------------------------------------------
 // Creation and set-up
 // ---------------------------------------------------------------------------
 
-LzDecoder::LzDecoder(PackedStream* stream)
-    : stream(stream),
+LzDecoder::LzDecoder(DecoderIo io)
+    : io(io),
+      status(DecodeOk),
       inputEnd(0),
       refillMark(0),
       filters(nullptr),
@@ -50,8 +50,6 @@ LzDecoder::LzDecoder(PackedStream* stream)
   MemFill(&repLenTable, 0, sizeof(repLenTable));
   MemFill(&levelTable, 0, sizeof(levelTable));
   BuildDistSlotTable(&distSlots);
-  CreatePpmDecoder();
-  filters = CreateFilterMachine();
 }
 
 LzDecoder::~LzDecoder() {
@@ -61,7 +59,7 @@ LzDecoder::~LzDecoder() {
   if (!externalWindow) MemFree(window);
 }
 
-void LzDecoder::Setup(uint8_t* callerWindow) {
+DecodeStatus LzDecoder::Setup(uint8_t* callerWindow) {
   if (!externalWindow) MemFree(window);
   if (callerWindow) {
     window = callerWindow;
@@ -72,12 +70,18 @@ void LzDecoder::Setup(uint8_t* callerWindow) {
     // memory from the system costs no clearing pass over the whole window.
     window = (uint8_t*)MemAllocZeroed(kLzWindowSize);
     externalWindow = false;
-    if (!window) {
-      OutOfMemory();
-      return;
-    }
   }
+  if (!buffer) buffer = (uint8_t*)MemAllocZeroed(kBitBufferSize + kBitBufferSlack);
+  if (!ppm) CreatePpmDecoder();
+  if (!filters) filters = CreateFilterMachine();
+  if (!window || !buffer || !ppm || !filters) return DecodeNoMemory;
   InitEntry(false);
+  return DecodeOk;
+}
+
+bool LzDecoder::Stop(DecodeStatus why) {
+  if (status == DecodeOk) status = why;
+  return false;
 }
 
 void LzDecoder::InitEntry(bool solid) {
@@ -116,7 +120,7 @@ bool LzDecoder::Refill() {
   } else {
     unread = inputEnd;
   }
-  int32_t result = stream->ReadPacked(buffer + unread, (kBitBufferSize - unread) & ~15);
+  int32_t result = io.readPacked(io.owner, buffer + unread, (kBitBufferSize - unread) & ~15);
   if (result > 0) inputEnd += result;
   refillMark = inputEnd - 30;
   return result != -1;
@@ -135,7 +139,7 @@ uint8_t LzDecoder::TakeByte() {
 // ---------------------------------------------------------------------------
 
 bool LzDecoder::ReadBlockHeader() {
-  if (bytePos > inputEnd - 25 && !Refill()) return false;
+  if (bytePos > inputEnd - 25 && !Refill()) return Stop(DecodeBadData);
   AlignToByte();
   uint32_t h = PeekBits();
   if (h & 0x8000) {
@@ -172,7 +176,7 @@ bool LzDecoder::ReadBlockHeader() {
   // at the very first position repeats a length of 0.
   uint8_t lengths[kAllLengths];
   for (int32_t i = 0; i < kAllLengths;) {
-    if (bytePos > inputEnd - 5 && !Refill()) return false;
+    if (bytePos > inputEnd - 5 && !Refill()) return Stop(DecodeBadData);
     uint32_t n = DecodeSymbol(this, &levelTable);
     if (n < 16) {
       lengths[i] = (uint8_t)((n + prevLengths[i]) & 15);
@@ -201,7 +205,7 @@ bool LzDecoder::ReadBlockHeader() {
     }
   }
   haveTables = true;
-  if (bytePos > inputEnd) return false;
+  if (bytePos > inputEnd) return Stop(DecodeBadData);
   BuildCodeTable(lengths, &mainTable, kMainSymbols);
   BuildCodeTable(lengths + kMainSymbols, &distTable, kDistSymbols);
   BuildCodeTable(lengths + kMainSymbols + kDistSymbols, &lowBitsTable, kLowBitsSymbols);
@@ -247,9 +251,9 @@ bool LzDecoder::ReadFilterRecordLz() {
     SkipBits(16);
   }
   recordBytes.used = 0;
-  recordBytes.Grow(size);
+  if (!recordBytes.TryGrow(size)) return Stop(DecodeNoMemory);
   for (int32_t i = 0; i < size; i++) {
-    if (bytePos >= inputEnd - 1 && !Refill() && i < size - 1) return false;
+    if (bytePos >= inputEnd - 1 && !Refill() && i < size - 1) return Stop(DecodeBadData);
     recordBytes[i] = (uint8_t)(PeekBits() >> 8);
     SkipBits(8);
   }
@@ -258,7 +262,8 @@ bool LzDecoder::ReadFilterRecordLz() {
 
 // The filter machine takes the record; a record it refuses ends the entry.
 bool LzDecoder::AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t size) {
-  return filters && filters->AddFilter(first, bytes, size, outPos, flushPos);
+  if (filters->AddFilter(first, bytes, size, outPos, flushPos)) return true;
+  return Stop(filters->outOfMemory ? DecodeNoMemory : DecodeBadData);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,13 +276,11 @@ bool LzDecoder::AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t si
 
 static uint8_t TakePpmInput(void* owner) { return ((LzDecoder*)owner)->TakeByte(); }
 
-void LzDecoder::CreatePpmDecoder() {
+bool LzDecoder::CreatePpmDecoder() {
   ppm = (PpmDecoder*)MemAlloc(sizeof(PpmDecoder));
-  if (!ppm) {
-    OutOfMemory();
-    return;
-  }
+  if (!ppm) return false;
   ppm->Init(TakePpmInput, this);
+  return true;
 }
 
 void LzDecoder::ReleasePpmDecoder() {
@@ -289,7 +292,10 @@ void LzDecoder::ReleasePpmDecoder() {
 
 // The block start reads the flags byte at the byte position and sets up
 // (or continues) the model; it may change the escape symbol.
-bool LzDecoder::StartPpmBlock() { return ppm && ppm->StartPpmBlock(&ppmEscape); }
+bool LzDecoder::StartPpmBlock() {
+  if (ppm->StartPpmBlock(&ppmEscape)) return true;
+  return Stop(ppm->outOfMemory ? DecodeNoMemory : DecodeBadData);
+}
 
 // One step of a PPM block: a literal, or the escape symbol and its command
 // (0 new block header, 2 end of data, 3 filter record, 4 match, 5 run of the
@@ -297,7 +303,7 @@ bool LzDecoder::StartPpmBlock() { return ppm && ppm->StartPpmBlock(&ppmEscape); 
 // false to end the entry.
 bool LzDecoder::DecodePpmStep() {
   int32_t x = ppm->NextPpmByte();
-  if (x < 0) return false;
+  if (x < 0) return Stop(DecodeBadData);
   if (x != ppmEscape) {
     window[outPos++] = (uint8_t)x;
     return true;
@@ -305,6 +311,7 @@ bool LzDecoder::DecodePpmStep() {
   int32_t command = ppm->NextPpmByte();
   switch (command) {
     case -1:
+      return Stop(DecodeBadData);
     case 2:
       return false;
     case 0:
@@ -349,7 +356,7 @@ bool LzDecoder::ReadFilterRecordPpm() {
     size = hi * 256 + lo;
   }
   recordBytes.used = 0;
-  recordBytes.Grow(size);
+  if (!recordBytes.TryGrow(size)) return Stop(DecodeNoMemory);
   for (int32_t i = 0; i < size; i++) {
     int32_t b = ppm->NextPpmByte();
     if (b < 0) return false;
@@ -558,7 +565,7 @@ void LzDecoder::FlushWindow() {
       i++;
       fm->RemovePending(i);
     }
-    stream->WriteUnpacked(out, (int32_t)outSize);
+    io.writeUnpacked(io.owner, out, (int32_t)outSize);
     producedSize += outSize;
     border = blockEnd;
     room = (outPos - border) & kLzWindowMask;
@@ -580,7 +587,7 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
   if (producedSize >= expectedSize) return;
   int64_t room = expectedSize - producedSize;
   int64_t n = (int64_t)count < room ? (int64_t)count : room;
-  stream->WriteUnpacked(bytes, (int32_t)n);
+  io.writeUnpacked(io.owner, bytes, (int32_t)n);
   producedSize += count;
 }
 
@@ -709,7 +716,10 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
   for (;;) {
     if (used > markBits) {
       save();
-      if (!Refill()) return LzStop;
+      if (!Refill()) {
+        Stop(DecodeBadData);
+        return LzStop;
+      }
       load();
     }
     if (op >= limit) {
@@ -831,26 +841,35 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
 #undef COPY
 }
 
-void LzDecoder::DecodeEntry(int32_t method, bool solid) {
-  if (method != 29 && method != 36) return;
+DecodeStatus LzDecoder::DecodeEntry(int32_t method, bool solid) {
+  if (!window || !buffer || !ppm || !filters) return DecodeNoMemory;
+  if (method != 29 && method != 36) return DecodeBadData;
+  status = DecodeOk;
   InitEntry(solid);
-  if (!Refill()) return;
-  if ((!solid || !haveTables) && !ReadBlockHeader()) return;
+  if (!Refill()) return DecodeBadData;
+  if ((!solid || !haveTables) && !ReadBlockHeader()) {
+    Stop(DecodeBadData);
+    return status;
+  }
 
   for (;;) {
     if (blockKind == BlockLz) {
       LzRunResult result = DecodeLzSymbols();
-      if (result == LzReturn) return;
+      if (result == LzReturn) return status;
       if (result == LzStop) break;
       continue;
     }
     outPos &= kLzWindowMask;
-    if (bytePos > refillMark && !Refill()) break;
+    if (bytePos > refillMark && !Refill()) {
+      Stop(DecodeBadData);
+      break;
+    }
     if (flushPos != outPos && ((flushPos - outPos) & kLzWindowMask) < kLzFlushRoom) {
       FlushWindow();
-      if (producedSize > expectedSize) return;
+      if (producedSize > expectedSize) return status;
     }
     if (!DecodePpmStep()) break;
   }
   FlushWindow();
+  return status;
 }

@@ -23,17 +23,19 @@
 //
 // Entries of a solid group are decoded one after another with the same
 // decoder and continue its state; a non-solid entry starts from scratch.
-// Bad data never raises an error here: decoding stops and the caller's CRC
-// comparison reports the damage.
+// The decoder reads and writes only through its DecoderIo. Bad data never
+// raises an error here: decoding stops, DecodeEntry says so in its status,
+// and the caller's CRC comparison reports the damage. Memory that cannot be
+// had stops decoding in the same way, with DecodeNoMemory.
 #pragma once
 #include <stdint.h>
 
 #include "support/dyn_array.h"
 #include "unpack/bit_reader.h"
 #include "unpack/code_table.h"
+#include "unpack/decoder_io.h"
 #include "unpack/lz_constants.h"
 
-struct PackedStream;
 struct FilterMachine;
 struct PpmDecoder;
 
@@ -41,18 +43,20 @@ enum BlockKind { BlockLz = 0, BlockPpm = 1 };
 
 class LzDecoder : public BitReader {
  public:
-  explicit LzDecoder(PackedStream* stream);
+  explicit LzDecoder(DecoderIo io);
   ~LzDecoder();
   LzDecoder(const LzDecoder&) = delete;
   LzDecoder& operator=(const LzDecoder&) = delete;
 
   // Uses the caller's window (never freed here) or, with none, allocates
-  // the 4 MiB window (failure is the fatal memory stop); then initialises
-  // for a non-solid entry.
-  void Setup(uint8_t* externalWindow);
+  // the 4 MiB window, and allocates the input buffer, the PPM decoder and
+  // the filter machine where they are missing; then initialises for a
+  // non-solid entry. DecodeNoMemory when any of them cannot be had.
+  DecodeStatus Setup(uint8_t* externalWindow);
 
-  // Decodes one entry of method 29 or 36; other methods do nothing.
-  void DecodeEntry(int32_t method, bool solid);
+  // Decodes one entry of method 29 or 36. Another method decodes nothing
+  // and is DecodeBadData.
+  DecodeStatus DecodeEntry(int32_t method, bool solid);
 
   // -------------------------------------------------------------------
   // Input buffer (also used by the PPM decoder)
@@ -78,12 +82,15 @@ class LzDecoder : public BitReader {
   void WriteWindowRange(uint32_t start, uint32_t end);
   void WriteLimited(const uint8_t* bytes, uint32_t count);
 
-  PackedStream* stream;
+  DecoderIo io;
+  // How the entry being decoded has gone so far: DecodeOk until decoding
+  // stops on damaged data or for want of memory.
+  DecodeStatus status;
   int32_t inputEnd;
   int32_t refillMark;
 
-  // Filter machine and PPM model, created by their own modules; null while
-  // there is none.
+  // Filter machine and PPM model, created by their own modules in Setup;
+  // null until then.
   FilterMachine* filters;
   PpmDecoder* ppm;
   int32_t ppmEscape;
@@ -126,6 +133,8 @@ class LzDecoder : public BitReader {
   enum LzRunResult { LzContinue, LzStop, LzReturn };
   LzRunResult DecodeLzSymbols();
   bool ReadFilterRecordPpm();
-  void CreatePpmDecoder();
+  bool CreatePpmDecoder();
   void ReleasePpmDecoder();
+  // Records why decoding stops (the first reason stands) and returns false.
+  bool Stop(DecodeStatus why);
 };

@@ -3,10 +3,10 @@
 // hands the choice to the shared model (PpmModel), so the encoder can make
 // exactly the same updates.
 #include "unpack/ppm_decoder.h"
-#include "app/error_reporter.h"
 
 void PpmDecoder::Init(TakeByteFn take, void* owner) {
   model.Init();
+  outOfMemory = false;
   coder.low = coder.code = coder.range = 0;
   coder.subLow = coder.subHigh = coder.subTotal = 0;
   coder.takeByte = take;
@@ -31,7 +31,7 @@ bool PpmDecoder::StartPpmBlock(int32_t* escape) {
       return false;
     }
     if (!model.heap.Obtain((megabytes + 1) << 20)) {
-      OutOfMemory();
+      outOfMemory = true;
       return false;
     }
     model.Start(order);

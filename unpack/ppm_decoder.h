@@ -32,11 +32,14 @@ inline int32_t PpmOrderFromFlags(uint32_t flags) {
 struct PpmDecoder {
   PpmModel model;
   RangeDecoder coder;
+  // Set when a block asked for model memory that could not be had.
+  bool outOfMemory;
 
   void Init(TakeByteFn take, void* owner);
   // Reads a block header. May change *escape (the caller's escape
   // symbol). False when the header asks for order 1 (the model memory is
-  // then released) or continues a model that does not exist.
+  // then released), continues a model that does not exist, or asks for
+  // model memory that cannot be had (outOfMemory).
   bool StartPpmBlock(int32_t* escape);
   // The next byte, or -1 when the input or the model is broken.
   int32_t NextPpmByte();

@@ -33,8 +33,8 @@
 // failure; they keep every read inside the model memory.
 #pragma once
 #include <stdint.h>
-#include "unpack/model_heap.h"
 #include "support/memory.h"
+#include "unpack/model_heap.h"
 
 #pragma pack(push, 1)
 struct SymbolState {

@@ -9,7 +9,7 @@
 // letter, a line or bar for box drawing, straight quotes) or '?' when there
 // is none. Case-insensitive comparison folds both strings to lower case
 // through Unicode and orders by the folded values.
-#include "platform/codepage.h"
+#include "support/system.h"
 
 // ---------------------------------------------------------------------------
 // Tables

@@ -1,4 +1,4 @@
-#include "platform/heap.h"
+#include "support/system.h"
 #include <stdlib.h>
 
 void* PlatformHeapAlloc(size_t size) { return malloc(size ? size : 1); }

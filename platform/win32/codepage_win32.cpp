@@ -1,7 +1,7 @@
 // Code-page services of Windows: the system's own conversions, lead bytes
 // and locale comparison. wchar16 and WCHAR have the same representation,
 // so wide buffers are only cast here.
-#include "platform/codepage.h"
+#include "support/system.h"
 #include <windows.h>
 
 void PlatformOemToAnsi(const char* src, char* dst, uint32_t length) {

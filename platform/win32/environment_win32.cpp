@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "platform/heap.h"
+#include "support/system.h"
 
 int32_t PlatformExpandEnvironment(const char* src, char* dst, int32_t dstSize) {
   DWORD needed = ExpandEnvironmentStringsA(src, dst, (DWORD)dstSize);

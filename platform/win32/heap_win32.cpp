@@ -1,4 +1,4 @@
-#include "platform/heap.h"
+#include "support/system.h"
 #include <windows.h>
 
 void* PlatformHeapAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }

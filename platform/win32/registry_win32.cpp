@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "platform/heap.h"
+#include "support/system.h"
 
 namespace {
 

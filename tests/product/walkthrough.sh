@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's "Build your first installer" walkthrough as a newcomer runs
-# it: every shell block between the walkthrough markers, in order, in an
-# empty folder, with vak on PATH. VAK_MODULE may name the module (the tests
+# it: every shell block between the walkthrough markers, in order, in a
+# folder holding only the sample author files of docs/walkthrough/ (icon
+# and logos, which an author brings), with vak on PATH. VAK_MODULE may name the module (the tests
 # run the x86_64 one under Wine). The Wine scenario product.walkthrough then
 # runs the installer made here.
 #
@@ -13,6 +14,7 @@ mkdir -p "$work"
 awk '/<!-- walkthrough-begin -->/{on=1; next} /<!-- walkthrough-end -->/{on=0}
      on && /^```sh$/{code=1; next} code && /^```$/{code=0; next} code' "$readme" >"$work/steps.sh"
 [ -s "$work/steps.sh" ] || { echo "walkthrough: no steps found in $readme" >&2; exit 1; }
+cp "$(dirname "$readme")"/docs/walkthrough/* "$work"/
 cd "$work"
 PATH="$vakdir:$PATH" bash -euo pipefail steps.sh
 [ -f MyAppSetup.exe ] || { echo "walkthrough: no MyAppSetup.exe made" >&2; exit 1; }

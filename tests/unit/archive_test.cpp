@@ -15,15 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
-#include "archive/open_file_table.h"
 #include "crypt/crc32.h"
+#include "extract/overwrite.h"
 #include "helpers/file_faults.h"
 #include "helpers/run_fixture.h"
-#include "support/file_pos_keeper.h"
+#include "io/error_reporter.h"
+#include "io/file_pos_keeper.h"
+#include "io/open_file_table.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
+#include "script/sfx_state.h"
 #include "tools/pack/archive_writer.h"
 
 using namespace vakpack;
@@ -58,6 +60,9 @@ class ArchiveTest : public testing::Test {
  protected:
   void SetUp() override {
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_ui = UiHooks{};
     g_ui.writeLine = CatchLine;
     g_ui.askRetryWrite = AnswerRetry;
@@ -67,7 +72,7 @@ class ArchiveTest : public testing::Test {
   }
   void TearDown() override {
     g_ui = UiHooks{};
-    g_setupHeaderCipher = nullptr;
+    g_setupHeaderCipher = SetupAesHeaderCipher;
   }
 
   // Opens the bytes as an archive; null when OpenArchive refuses.
@@ -748,7 +753,7 @@ TEST_F(ArchiveTest, EncryptedHeadersAreFramedInCipherUnits) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->encryptedHeaders);
   EXPECT_TRUE(r->hasComment);  // found by the leading scan, through the prompt
-  EXPECT_STREQ(r->options->password, "secret");
+  EXPECT_STREQ(r->password, "secret");
   ASSERT_GT(r->ReadNextHeader(), 0);
   EXPECT_STREQ(r->serviceHead.entryName, "CMT");
   EXPECT_EQ(r->blockStart, 21);
@@ -769,7 +774,7 @@ TEST_F(ArchiveTest, WrongPasswordStopsAtTheFirstEncryptedHeader) {
   BlockPos end;
   std::vector<uint8_t> bytes = EncryptedArchive("secret", &end);
   ArchiveReader r;
-  strcpy(r.options->password, "wrong");
+  strcpy(r.password, "wrong");
   ASSERT_TRUE(r.OpenForRead(Save(bytes).c_str(), nullptr));
   EXPECT_FALSE(r.FindArchiveStart(true));
   EXPECT_FALSE(r.IsOpen());

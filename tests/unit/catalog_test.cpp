@@ -8,8 +8,7 @@
 #include <random>
 #include <string>
 
-#include "app/sfx_state.h"
-#include "ui/message_catalog.h"
+#include "io/message_catalog.h"
 
 namespace {
 
@@ -188,7 +187,7 @@ struct ModuleFile : CatalogFixture {
     Write(image + rest);
   }
   std::string Loaded() {
-    LoadMessageCatalog(&g_catalog, path.c_str());
+    LoadMessageCatalog(&g_catalog, path.c_str(), path.c_str());
     return g_catalog.text == nullptr ? "<none>" : std::string(g_catalog.text, (size_t)g_catalog.length);
   }
 };
@@ -218,7 +217,7 @@ TEST_F(ModuleFile, WhereTheScanFindsNothing) {
     WriteModule(c.imageSize, c.rest);
     EXPECT_EQ(Loaded(), "<none>") << c.what;
   }
-  LoadMessageCatalog(&g_catalog, "/no/such/folder/module.exe");
+  LoadMessageCatalog(&g_catalog, "/no/such/folder/module.exe", "/no/such/folder/module.exe");
   EXPECT_EQ(g_catalog.text, nullptr);
 }
 
@@ -241,14 +240,12 @@ TEST_F(ModuleFile, NameWithoutFolderIsInTheModulesFolder) {
   WriteModule(10, kMarker + "\n" + kLine);
   std::string folder = path.substr(0, path.rfind('/') + 1);
   std::string name = path.substr(folder.size());
-  snprintf(g_sfx.modulePath, sizeof(g_sfx.modulePath), "%sother.exe", folder.c_str());
+  std::string modulePath = folder + "other.exe";
   EXPECT_EQ(Loaded().size(), 0u + kMarker.size() + 1 + kLine.size());
-  LoadMessageCatalog(&g_catalog, name.c_str());
+  LoadMessageCatalog(&g_catalog, name.c_str(), modulePath.c_str());
   EXPECT_NE(g_catalog.text, nullptr);
-  snprintf(g_sfx.modulePath, sizeof(g_sfx.modulePath), "nofolder.exe");
-  LoadMessageCatalog(&g_catalog, name.c_str());
+  LoadMessageCatalog(&g_catalog, name.c_str(), "nofolder.exe");
   EXPECT_EQ(g_catalog.text, nullptr);
-  g_sfx.modulePath[0] = 0;
 }
 
 // Random catalogs full of keys, quotes, escapes and separators: lookups and

@@ -13,22 +13,26 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/block_headers.h"
 #include "archive/header_cipher.h"
+#include "archive/packed_stream.h"
 #include "archive/volumes.h"
+#include "crypt/aes_decryptor.h"
 #include "crypt/crc32.h"
-#include "crypt/header_cipher_aes.h"
+#include "crypt/key_derivation.h"
 #include "extract/extraction_run.h"
 #include "helpers/run_fixture.h"
+#include "helpers/test_bytes.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"
 
 using namespace vakpack;
+using testbytes::RandomBytes;
+using testbytes::ToHex;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,6 +40,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const char kLongPassword[] = "correct horse battery staple, twice";  // 35 characters
+const uint8_t kSaltLong[8] = {0xA5, 0x5A, 0, 0xFF, 1, 2, 3, 4};
 const std::array<uint8_t, 8> kSalt = {0x51, 0x2e, 0x07, 0x99, 0xc3, 0x10, 0xfe, 0x42};
 
 std::vector<int> g_passwordModes;  // modes the password prompt was shown in
@@ -87,13 +92,7 @@ class CryptArchiveTest : public RunFolderTest {
     g_ui.askPassword = TypePassword;
     g_passwordModes.clear();
     g_typed.clear();
-    InstallVolumeSwitch();
-    InstallHeaderCipher();
-  }
-  void TearDown() override {
-    RunFolderTest::TearDown();
-    g_switchToNextVolume = nullptr;
-    g_setupHeaderCipher = nullptr;
+    g_switchToNextVolume = SwitchToNextVolume;
   }
 
   std::string P(const std::string& leaf) { return root_ + "/" + leaf; }
@@ -207,6 +206,69 @@ TEST_F(CryptArchiveTest, EncryptedEntriesBothVariants) {
   EXPECT_FALSE(Extracted("v36.lz"));
   EXPECT_FALSE(Extracted("v29.txt"));
   EXPECT_TRUE(Extracted("plain.txt"));
+}
+
+// ---------------------------------------------------------------------------
+// The key derivation at the archive's doors
+// ---------------------------------------------------------------------------
+
+Bytes Of(const char* s) { return Bytes(s, s + strlen(s)); }
+
+// The writer's header encryptor: after the main header each block is its
+// salt and then the header in whole blocks, which the module's decryptor
+// turns back into the header the writer would have written in the clear.
+TEST(KeyDerivation, WriterHeaderEncryptorMatchesTheDecryptor) {
+  ClearKeyCache();
+  for (bool keepInput : {true, false}) {
+    vakpack::ArchiveWriter plainWriter, cipherWriter;
+    cipherWriter.headerEncryptor = MakeHeaderEncryptor("header secret", keepInput);
+    plainWriter.Marker();
+    cipherWriter.Marker();
+    plainWriter.MainHeader(0);
+    vakpack::BlockPos main = cipherWriter.MainHeader(MainEncryptedHeaders);
+    vakpack::BlockPos plainFile = plainWriter.File("a.txt", Of("contents"));
+    cipherWriter.File("a.txt", Of("contents"));
+
+    const Bytes& out = cipherWriter.Bytes();
+    size_t at = main.offset + main.headerSize;
+    Bytes salt(out.begin() + at, out.begin() + at + 8);
+    size_t padded = (plainFile.headerSize + 15) / 16 * 16;
+    Bytes header(out.begin() + at + 8, out.begin() + at + 8 + padded);
+    AesDecryptor decryptor;
+    PrepareKey(decryptor, "header secret", salt.data(), keepInput, false);
+    DecryptBlocks(decryptor, header.data(), (int32_t)header.size());
+    const Bytes& plain = plainWriter.Bytes();
+    EXPECT_EQ(ToHex(header.data(), plainFile.headerSize), ToHex(plain.data() + plainFile.offset, plainFile.headerSize));
+  }
+}
+
+// Entry data through the packed-data channel: the stream prepares the key
+// from the entry's password, salt and unpack version and decrypts each read
+// in place, one CBC chain across reads.
+TEST(KeyDerivation, PackedStreamDecryptsEntryDataAcrossReads) {
+  ClearKeyCache();
+  Bytes plain = RandomBytes(200, 14);
+  // Over 28 characters with a salt, so the two variants give different keys.
+  const char* password = "A rather long password of 41 characters!";
+  for (int version : {29, 36}) {
+    Bytes cipher = EncryptCbc(password, kSaltLong, version >= 36, plain);  // 208 bytes
+    PackedStream stream;
+    stream.PrepareDecryption(version, password, kSaltLong, false, version >= 36);
+    stream.AttachMemorySource(cipher.data(), (int64_t)cipher.size());
+    Bytes got;
+    uint8_t buffer[64];
+    int32_t n;
+    while ((n = stream.ReadPacked(buffer, 48)) > 0) got.insert(got.end(), buffer, buffer + n);
+    ASSERT_EQ(got.size(), cipher.size()) << version;
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 200), plain) << version;
+
+    // Under the other variant's key the data does not come out.
+    stream.Clear();
+    stream.PrepareDecryption(version, password, kSaltLong, false, version < 36);
+    stream.AttachMemorySource(cipher.data(), (int64_t)cipher.size());
+    ASSERT_EQ(stream.ReadPacked(buffer, 64), 64);
+    EXPECT_NE(Bytes(buffer, buffer + 64), Bytes(plain.begin(), plain.begin() + 64)) << version;
+  }
 }
 
 }  // namespace

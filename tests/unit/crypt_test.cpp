@@ -15,41 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "archive/block_headers.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
+#include "helpers/test_bytes.h"
 #include "tools/pack/aes_encryptor.h"
-#include "unpack/packed_stream.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back((uint8_t)std::stoul(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-std::string ToHex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = (uint8_t)rng();
-  return b;
-}
+using testbytes::FromHex;
+using testbytes::RandomBytes;
+using testbytes::ToHex;
 
 // Hashes data (a copy, since the older variant rewrites it) in pieces of
 // the given sizes, cycling through them; returns the standard hex digest.
@@ -522,63 +500,6 @@ TEST(KeyDerivation, EncryptCbcPadsToWholeBlocks) {
   DecryptBlocks(decryptor, cipher.data(), 48);
   EXPECT_EQ(Bytes(cipher.begin(), cipher.begin() + 37), plain);
   EXPECT_EQ(Bytes(cipher.begin() + 37, cipher.end()), Bytes(11, 0));
-}
-
-// The writer's header encryptor: after the main header each block is its
-// salt and then the header in whole blocks, which the module's decryptor
-// turns back into the header the writer would have written in the clear.
-TEST(KeyDerivation, WriterHeaderEncryptorMatchesTheDecryptor) {
-  ClearKeyCache();
-  for (bool keepInput : {true, false}) {
-    vakpack::ArchiveWriter plainWriter, cipherWriter;
-    cipherWriter.headerEncryptor = MakeHeaderEncryptor("header secret", keepInput);
-    plainWriter.Marker();
-    cipherWriter.Marker();
-    plainWriter.MainHeader(0);
-    vakpack::BlockPos main = cipherWriter.MainHeader(MainEncryptedHeaders);
-    vakpack::BlockPos plainFile = plainWriter.File("a.txt", Text("contents"));
-    cipherWriter.File("a.txt", Text("contents"));
-
-    const Bytes& out = cipherWriter.Bytes();
-    size_t at = main.offset + main.headerSize;
-    Bytes salt(out.begin() + at, out.begin() + at + 8);
-    size_t padded = (plainFile.headerSize + 15) / 16 * 16;
-    Bytes header(out.begin() + at + 8, out.begin() + at + 8 + padded);
-    AesDecryptor decryptor;
-    PrepareKey(decryptor, "header secret", salt.data(), keepInput, false);
-    DecryptBlocks(decryptor, header.data(), (int32_t)header.size());
-    const Bytes& plain = plainWriter.Bytes();
-    EXPECT_EQ(ToHex(header.data(), plainFile.headerSize), ToHex(plain.data() + plainFile.offset, plainFile.headerSize));
-  }
-}
-
-// Entry data through the packed-data channel: the stream prepares the key
-// from the entry's password, salt and unpack version and decrypts each read
-// in place, one CBC chain across reads.
-TEST(KeyDerivation, PackedStreamDecryptsEntryDataAcrossReads) {
-  ClearKeyCache();
-  Bytes plain = RandomBytes(200, 14);
-  // Over 28 characters with a salt, so the two variants give different keys.
-  const char* password = "A rather long password of 41 characters!";
-  for (int version : {29, 36}) {
-    Bytes cipher = EncryptCbc(password, kSaltLong, version >= 36, plain);  // 208 bytes
-    PackedStream stream;
-    stream.PrepareDecryption(version, password, kSaltLong, false, version >= 36);
-    stream.AttachMemorySource(cipher.data(), (int64_t)cipher.size());
-    Bytes got;
-    uint8_t buffer[64];
-    int32_t n;
-    while ((n = stream.ReadPacked(buffer, 48)) > 0) got.insert(got.end(), buffer, buffer + n);
-    ASSERT_EQ(got.size(), cipher.size()) << version;
-    EXPECT_EQ(Bytes(got.begin(), got.begin() + 200), plain) << version;
-
-    // Under the other variant's key the data does not come out.
-    stream.Clear();
-    stream.PrepareDecryption(version, password, kSaltLong, false, version < 36);
-    stream.AttachMemorySource(cipher.data(), (int64_t)cipher.size());
-    ASSERT_EQ(stream.ReadPacked(buffer, 64), 64);
-    EXPECT_NE(Bytes(buffer, buffer + 64), Bytes(plain.begin(), plain.begin() + 64)) << version;
-  }
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
-#include "ui/message_catalog.h"
+#include "app/wiring.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
+#include "script/sfx_state.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -48,7 +52,11 @@ void NoteExit(int code) {
 class Reporter : public testing::Test {
  protected:
   void SetUp() override {
+    WireCore();
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_ui = UiHooks{};
     g_ui.writeLine = CatchLine;
     g_ui.pumpOneMessage = CountPump;
@@ -81,7 +89,7 @@ TEST_F(Reporter, ErrorLinesAndTheirCount) {
   ErrorLine("");       // a message without text: nothing at all
   ErrorLine("Cannot open %s (%d)", "a.txt", 3);
   InfoLine("Extracting %s", "b.txt");
-  EXPECT_EQ(g_sfx.errorLineCount, 2);
+  EXPECT_EQ(g_errorReporter.errorLineCount, 2);
   EXPECT_EQ(g_lines, (std::vector<Line>{{true, "Cannot open a.txt (3)"}, {false, "Extracting b.txt"}}));
 }
 
@@ -90,16 +98,16 @@ TEST_F(Reporter, ReportErrorWritesOnlyWhileRunning) {
   ReportOpenFailure("x");
   ReportError("archive.exe", LoadText(MsgSeekError), "x");  // no text: nothing
   EXPECT_EQ(g_lines, (std::vector<Line>{{true, "Cannot create 100%s.txt"}, {true, "Cannot open x"}}));
-  EXPECT_EQ(g_sfx.errorLineCount, 2);
+  EXPECT_EQ(g_errorReporter.errorLineCount, 2);
   EXPECT_EQ(g_errorReporter.code, 0);  // callers set the code
 
   for (int state : {CancelRequested, Closed}) {
-    g_sfx.runState = state;
+    g_runState = state;
     ReportOpenFailure("y");
     ReportError(nullptr, "%s", "z");
   }
   EXPECT_EQ(g_lines.size(), 2u);
-  EXPECT_EQ(g_sfx.errorLineCount, 2);
+  EXPECT_EQ(g_errorReporter.errorLineCount, 2);
 }
 
 TEST_F(Reporter, ReportErrorKeepsTheLastErrorValue) {
@@ -126,13 +134,13 @@ TEST_F(Reporter, LongLinesAreCut) {
 TEST_F(Reporter, ProgressLineTellsWhetherToGoOn) {
   EXPECT_TRUE(ProgressLine("a.txt", false));
   EXPECT_TRUE(ProgressLine("b.txt", true));
-  g_sfx.runState = CancelRequested;
+  g_runState = CancelRequested;
   EXPECT_FALSE(ProgressLine("c.txt", false));
   EXPECT_EQ(g_pumps, 3);
   EXPECT_EQ(g_lines, (std::vector<Line>{{false, "Extracting a.txt"},
                                         {false, "Skipping b.txt"},
                                         {false, "Extracting c.txt"}}));
-  EXPECT_EQ(g_sfx.errorLineCount, 0);
+  EXPECT_EQ(g_errorReporter.errorLineCount, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +180,7 @@ TEST_F(FatalStop, StandardReports) {
   EXPECT_EXIT(SeekFailure("d.bin"), testing::ExitedWithCode(2), "^\\[close\\]\\[finish\\]\\[exit 2 stored 2\\]$");
   // Out of memory writes its line even in a cancelled run, and wins over
   // any earlier code.
-  g_sfx.runState = CancelRequested;
+  g_runState = CancelRequested;
   g_errorReporter.code = ExitCrc;
   EXPECT_EXIT(OutOfMemory(), testing::ExitedWithCode(8), "^\\[line Not enough memory\\]\\[close\\]\\[finish\\]\\[exit 8 stored 8\\]$");
   EXPECT_EXIT(ReadFailure("e.bin"), testing::ExitedWithCode(2), "^\\[close\\]\\[finish\\]\\[exit 2 stored 3\\]$");

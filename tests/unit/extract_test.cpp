@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
 #include "crypt/crc32.h"
@@ -31,8 +28,10 @@
 #include "extract/mask_lists.h"
 #include "extract/overwrite.h"
 #include "extract/service_blocks.h"
-#include "extract/time_record.h"
 #include "helpers/run_fixture.h"
+#include "io/error_reporter.h"
+#include "io/time_record.h"
+#include "io/ui_hooks.h"
 #include "platform/files.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
@@ -262,19 +261,32 @@ TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
   EXPECT_EQ(DestTree(), std::set<std::string>{"after.txt"});
 }
 
+// Known are stored data of any version and the compressed methods '1'..'5'
+// in versions 29 and 36; a method byte outside '0'..'5' is unknown even in
+// a version the decoder reads.
 TEST_F(ExtractTest, UnknownMethodSkipsOnlyThatEntry) {
-  int code = Run([](ArchiveWriter& w) {
-    EntrySpec old = MakeEntry("old.txt", "packed by an old method");
-    old.unpackVersion = 20;
-    // No compressor is installed: the bytes are stored and the header then
-    // says '3' (the method byte is at offset 25).
-    w.PatchByte(w.Entry(old), 25, '3', true);
-    w.File("next.txt", B("next"));
-  });
-  EXPECT_EQ(code, ExitWarning);
-  EXPECT_EQ(g_errors, std::vector<std::string>{"Unknown method in old.txt"});
-  EXPECT_EQ(DestTree(), std::set<std::string>{"next.txt"});
-  EXPECT_EQ(ReadAll("next.txt"), "next");
+  struct Case {
+    uint8_t unpackVersion;
+    uint8_t method;
+  } cases[] = {{20, '3'}, {29, '7'}, {36, 0x20}, {29, 0x2F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (int)c.unpackVersion << "/" << (int)c.method);
+    ClearDest();
+    ResetErrorReporter();
+    g_errors.clear();
+    int code = Run([&](ArchiveWriter& w) {
+      EntrySpec old = MakeEntry("old.txt", "packed by an old method");
+      old.unpackVersion = c.unpackVersion;
+      // No compressor is installed: the bytes are stored and the header
+      // then names the method (the method byte is at offset 25).
+      w.PatchByte(w.Entry(old), 25, c.method, true);
+      w.File("next.txt", B("next"));
+    });
+    EXPECT_EQ(code, ExitWarning);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Unknown method in old.txt"});
+    EXPECT_EQ(DestTree(), std::set<std::string>{"next.txt"});
+    EXPECT_EQ(ReadAll("next.txt"), "next");
+  }
 }
 
 TEST_F(ExtractTest, EmptyArchiveIsAWarningWithoutMessage) {
@@ -392,7 +404,7 @@ TEST_F(ExtractTest, LinksOutOfTheDestinationAreNotFollowed) {
   WriteAll(root_ + "/outside/target.txt", "keep");
   fs::create_directory_symlink(root_ + "/outside", "dirlink");
   fs::create_symlink(root_ + "/outside/target.txt", "filelink");
-  g_sfx.overwriteAll = true;
+  g_answersToAll.overwriteAll = true;
   int code = Run([](ArchiveWriter& w) {
     w.File("dirlink\\new.txt", B("escape"));
     w.File("filelink", B("overwrite"));
@@ -441,13 +453,13 @@ TEST_F(ExtractTest, OverwriteFlagsDecideWithoutAsking) {
   auto archive = [](ArchiveWriter& w) { w.File("f.txt", B("new")); };
   WriteAll("f.txt", "old");
   chmod("f.txt", 0444);
-  g_sfx.skipAll = true;
+  g_answersToAll.skipAll = true;
   EXPECT_EQ(Run(archive), ExitWarning);  // nothing was extracted
   EXPECT_EQ(ReadAll("f.txt"), "old");
   EXPECT_TRUE(g_errors.empty());
 
-  g_sfx.skipAll = false;
-  g_sfx.overwriteAll = true;
+  g_answersToAll.skipAll = false;
+  g_answersToAll.overwriteAll = true;
   EXPECT_EQ(Run(archive), ExitSuccess);
   EXPECT_EQ(ReadAll("f.txt"), "new");
   EXPECT_TRUE(g_asked.empty());
@@ -465,7 +477,7 @@ TEST_F(ExtractTest, AnswersOfTheReplaceQuestion) {
     WriteAll("sub/b.txt", "old");
     WriteAll("c.txt", "old");
     g_asked.clear();
-    g_sfx.overwriteAll = g_sfx.skipAll = false;
+    g_answersToAll.overwriteAll = g_answersToAll.skipAll = false;
   };
 
   // No, then Yes to All: the third file is replaced without a question.
@@ -567,7 +579,7 @@ TEST_F(ExtractTest, SolidEntryThatCannotBeCreatedKeepsTheSolidState) {
   LzPacker packer;
   std::string a = Text(20000, 4), b = Text(20000, 5) + a, c = a + b;
   fs::create_directories("b.txt");  // a folder is in the way of the second file
-  g_sfx.overwriteAll = true;
+  g_answersToAll.overwriteAll = true;
   int code = Run(
       [&](ArchiveWriter& w) {
         w.compressor = packer.Make();
@@ -636,11 +648,11 @@ TEST_F(ExtractTest, EncryptedEntries) {
   // out, its warning code is not.
   fs::remove("enc.txt");
   g_errors.clear();
-  g_sfx.errorLineCount = 0;
+  g_errorReporter.errorLineCount = 0;
   g_ui.askPassword = RefusePassword;
   EXPECT_EQ(Run(archive), ExitWarning);
   EXPECT_EQ(g_errors, std::vector<std::string>{"Wrong password for enc.txt"});
-  EXPECT_EQ(g_sfx.errorLineCount, 2);
+  EXPECT_EQ(g_errorReporter.errorLineCount, 2);
   EXPECT_FALSE(Exists("enc.txt"));
 }
 
@@ -694,7 +706,7 @@ TEST(ServiceBlockTest, DescriptorBounds) {
 // skipped quietly; a stream name that is no plain stream name, or that
 // would not fit, is refused with code 3 everywhere.
 TEST_F(ExtractTest, ServiceBlocksAfterAFile) {
-  g_sfx.overwriteAll = true;
+  g_answersToAll.overwriteAll = true;
   int code = Run([](ArchiveWriter& w) {
     w.File("f.txt", B("data"));
     w.Service("ACL", B("not a descriptor"));
@@ -788,11 +800,22 @@ TEST_F(CommentTest, UnreadableCommentsGiveNone) {
             }),
             "<none>");
   EXPECT_FALSE(asked);
-  // Unsupported method: no comment.
-  EXPECT_EQ(Comment([](ArchiveWriter& w) {
-              w.PatchByte(w.Service("CMT", B("x")), 25, '7', true);
-            }),
-            "<none>");
+  // Unsupported method: no comment, and no CRC failure either: a method
+  // the decoder does not read is reported as such, never decoded to nothing.
+  for (uint8_t version : {29, 20, 50}) {
+    SCOPED_TRACE(version);
+    ResetErrorReporter();
+    EXPECT_EQ(Comment([&](ArchiveWriter& w) {
+                EntrySpec s;
+                s.type = BlockService;
+                s.name = "CMT";
+                s.data = B("Title=x");
+                s.unpackVersion = version;
+                w.PatchByte(w.Entry(s), 25, version == 29 ? '7' : '3', true);
+              }),
+              "<none>");
+    EXPECT_EQ(g_errorReporter.code, ExitSuccess);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -21,13 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "crypt/crc32.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/files.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/bit_writer.h"
@@ -199,6 +201,9 @@ class FaultTest : public testing::Test {
     BuildCrcTable();
     InitLeadByteTable();
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_ui = UiHooks{};
     g_ui.writeLine = CatchLine;
     g_ui.askRetryWrite = AnswerRetry;

@@ -23,7 +23,7 @@
 #include "unpack/filter_machine.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 #include "unpack/standard_filters.h"
 
 namespace {
@@ -1027,8 +1027,8 @@ struct FilterStream {
 
 Bytes DecodeStream(const Bytes& packed, size_t expected) {
   BuildCrcTable();
-  PackedStream stream;
-  LzDecoder decoder(&stream);
+  MemoryIo stream;
+  LzDecoder decoder(stream.Io());
   decoder.Setup(nullptr);
   stream.Clear();
   stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
@@ -1210,8 +1210,8 @@ Bytes SyntheticCode(size_t size, uint32_t seed) {
 
 // Decodes entries one after another with one decoder (solid groups).
 struct EntryDecoder {
-  PackedStream stream;
-  LzDecoder decoder{&stream};
+  MemoryIo stream;
+  LzDecoder decoder{stream.Io()};
   EntryDecoder() {
     BuildCrcTable();
     decoder.Setup(nullptr);

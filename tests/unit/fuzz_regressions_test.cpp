@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/files.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "tools/pack/archive_writer.h"
 
@@ -49,6 +51,9 @@ class FuzzRegressionTest : public testing::Test {
     BuildCrcTable();
     InitLeadByteTable();
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_ui = UiHooks{};
     g_ui.writeLine = CatchLine;
     g_lines.clear();

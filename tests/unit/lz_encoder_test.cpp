@@ -16,14 +16,14 @@
 #include "tools/pack/lz_tokens.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "unpack/memory_io.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using namespace lzenc;
 
-Bytes Decode(const Bytes& packed, size_t size, LzDecoder* decoder, PackedStream* stream,
+Bytes Decode(const Bytes& packed, size_t size, LzDecoder* decoder, MemoryIo* stream,
              bool solid) {
   Bytes out(size + 1, 0xEE);
   stream->Clear();
@@ -160,8 +160,8 @@ TEST(LzOptimalLevelTest, WindowRingSolidEntriesAndReset) {
   // The tree's ring and the logical positions across an entry larger than
   // the window, solid entries that find each other, and Reset.
   BuildCrcTable();
-  PackedStream stream;
-  LzDecoder decoder(&stream);
+  MemoryIo stream;
+  LzDecoder decoder(stream.Io());
   decoder.Setup(nullptr);
   {
     const int level = 5;

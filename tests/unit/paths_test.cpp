@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "extract/masks.h"
-#include "extract/path_names.h"
 #include "support/codepage.h"
+#include "support/path_names.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/memory_io.h"
 #include "unpack/model_heap.h"
-#include "unpack/packed_stream.h"
 #include "unpack/ppm_decoder.h"
 #include "unpack/ppm_model.h"
 
@@ -634,8 +634,8 @@ TEST(PpmCorrupt, GarbageAndDamagedStreamsStopSafely) {
 
 // A decoder fed from memory and writing to memory, reused across entries.
 struct LzHarness {
-  PackedStream stream;
-  LzDecoder decoder{&stream};
+  MemoryIo stream;
+  LzDecoder decoder{stream.Io()};
   Bytes output;
 
   LzHarness() {

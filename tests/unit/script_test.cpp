@@ -5,12 +5,15 @@
 // shortcuts through the script's service table, the registry through the
 // platform's in-process store. Commands that touch files run inside a
 // fresh temporary folder that each test makes current.
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/environment.h"
 #include "platform/registry.h"
 #include "script/script_commands.h"
 #include "script/script_reader.h"
+#include "script/sfx_state.h"
 #include "support/memory.h"
 
 #include <gtest/gtest.h>
@@ -340,7 +343,7 @@ bool RecordQuestion(void*, const char* question, const char* title) {
   return g_recorded->answerYes;
 }
 void RecordEndDialog(void* window, int result) { g_recorded->endedDialogs.push_back({window, result}); }
-void RecordSetup(char* command, bool isPresetup) {
+void RecordSetup(char* command, bool isPresetup, void*) {
   g_recorded->setupPrograms.push_back({command, isPresetup});
 }
 void RecordShortcut(const char (*parts)[kScriptLineSize]) {
@@ -356,6 +359,9 @@ class ScriptCommands : public ::testing::Test {
  public:
   void SetUp() override {
     memset(&g_sfx, 0, sizeof(g_sfx));
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     memset(&g_ui, 0, sizeof(g_ui));
     g_recorded = &recorded;
     g_ui.setWindowTitle = RecordTitle;
@@ -381,6 +387,9 @@ class ScriptCommands : public ::testing::Test {
     MemFree(g_sfx.startText);
     MemFree(g_sfx.licenseText);
     memset(&g_sfx, 0, sizeof(g_sfx));
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     memset(&g_ui, 0, sizeof(g_ui));
     g_scriptServices = savedServices;
     g_recorded = nullptr;
@@ -422,7 +431,7 @@ TEST_F(ScriptCommands, EachCommandActsOnlyInItsPhases) {
       {"Path=D:\\Apps", {PhaseStartDialog},
        [](ScriptCommands* t) { return !t->recorded.destinations.empty(); }},
       {"Silent=3", {0, 1, 2, 3, 4, 5, 6, 7}, [](ScriptCommands*) { return g_sfx.silentMode == 3; }},
-      {"Overwrite=2", {0, 1, 2, 3, 4, 5, 6, 7}, [](ScriptCommands*) { return g_sfx.skipAll; }},
+      {"Overwrite=2", {0, 1, 2, 3, 4, 5, 6, 7}, [](ScriptCommands*) { return g_answersToAll.skipAll; }},
       {"Setup=setup.exe", {PhaseSetup},
        [](ScriptCommands* t) {
          return t->recorded.setupPrograms.size() == 1 && !t->recorded.setupPrograms[0].second;
@@ -508,11 +517,11 @@ TEST_F(ScriptCommands, OverwriteSetsTheAnswerFlags) {
       {false, true, "Overwrite=9", false, true}, {false, false, "Overwrite=1\nOverwrite=2", false, true},
   };
   for (const Case& c : cases) {
-    g_sfx.overwriteAll = c.overwriteBefore;
-    g_sfx.skipAll = c.skipBefore;
+    g_answersToAll.overwriteAll = c.overwriteBefore;
+    g_answersToAll.skipAll = c.skipBefore;
     RunScript(kWindow, c.script, PhaseDelete);
-    EXPECT_EQ(g_sfx.overwriteAll, c.overwriteAll) << c.script;
-    EXPECT_EQ(g_sfx.skipAll, c.skipAll) << c.script;
+    EXPECT_EQ(g_answersToAll.overwriteAll, c.overwriteAll) << c.script;
+    EXPECT_EQ(g_answersToAll.skipAll, c.skipAll) << c.script;
   }
 }
 
@@ -681,7 +690,7 @@ TEST_F(ScriptCommands, TempModePicksTheFirstFreeFolder) {
   ASSERT_EQ(recorded.destinations.size(), 1u);
   EXPECT_EQ(recorded.destinations[0], folder + "/\\VakSFX1");
   EXPECT_TRUE(recorded.questions.empty());
-  EXPECT_EQ(g_sfx.runState, Running);
+  EXPECT_EQ(g_runState, Running);
 }
 
 TEST_F(ScriptCommands, TempModeQuestionAndTitle) {
@@ -706,7 +715,7 @@ TEST_F(ScriptCommands, TempModeQuestionAndTitle) {
     EXPECT_EQ(recorded.questions[0].first, c.question) << c.script;
     EXPECT_EQ(recorded.questions[0].second, c.title) << c.script;
   }
-  EXPECT_EQ(g_sfx.runState, Running);
+  EXPECT_EQ(g_runState, Running);
   EXPECT_TRUE(recorded.endedDialogs.empty());
 
   // The question is cut at 2,048 characters.
@@ -721,14 +730,17 @@ TEST_F(ScriptCommands, DeclinedTempModeQuestionCancelsTheRun) {
   recorded.answerYes = false;
   RunScript(kWindow, "TempMode=Go?@Setup", PhaseTempFolder);
   EXPECT_TRUE(g_sfx.tempDeclined);
-  EXPECT_EQ(g_sfx.runState, CancelRequested);
+  EXPECT_EQ(g_runState, CancelRequested);
   EXPECT_EQ(recorded.endedDialogs, (std::vector<std::pair<void*, int>>{{kWindow, 1}}));
 
   // With no user to ask, the answer is No as well.
   memset(&g_sfx, 0, sizeof(g_sfx));
+  g_runState = Running;
+  g_errorReporter.errorLineCount = 0;
+  g_answersToAll = AnswersToAll{};
   g_ui.askTempModeQuestion = nullptr;
   RunScript(kWindow, "TempMode=Go?", PhaseTempFolder);
-  EXPECT_EQ(g_sfx.runState, CancelRequested);
+  EXPECT_EQ(g_runState, CancelRequested);
 }
 
 TEST_F(ScriptCommands, NoQuestionWithSilentSwitchOrEmptyValue) {
@@ -737,7 +749,7 @@ TEST_F(ScriptCommands, NoQuestionWithSilentSwitchOrEmptyValue) {
   g_sfx.silentSwitch = true;
   RunScript(kWindow, "TempMode=Go?@Setup", PhaseTempFolder);
   EXPECT_TRUE(recorded.questions.empty());
-  EXPECT_EQ(g_sfx.runState, Running);
+  EXPECT_EQ(g_runState, Running);
   EXPECT_FALSE(g_sfx.tempDeclined);
 }
 

@@ -6,9 +6,12 @@
 // The shell is replaced by recorders in g_shellApi; every test runs in a
 // fresh temporary folder that it makes current, so existence tests and the
 // folder removal work on real files.
-#include "app/sfx_state.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
 #include "platform/shell.h"
 #include "script/setup_program.h"
+#include "script/sfx_state.h"
 #include "script/shortcuts.h"
 #include "script/temp_folder.h"
 
@@ -82,6 +85,9 @@ class SetupTest : public ::testing::Test {
  public:
   void SetUp() override {
     memset(&g_sfx, 0, sizeof(g_sfx));
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_shell = &shell;
     g_shellApi.start = RecordStart;
     g_shellApi.waitForProcess = RecordWait;
@@ -99,6 +105,9 @@ class SetupTest : public ::testing::Test {
 
   void TearDown() override {
     memset(&g_sfx, 0, sizeof(g_sfx));
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_shellApi = kNativeShellApi;
     g_shell = nullptr;
     fs::current_path(previousFolder);
@@ -114,10 +123,11 @@ class SetupTest : public ::testing::Test {
   void Run(const std::string& value, bool isPresetup) {
     std::vector<char> command(kScriptLineSize);
     strcpy(command.data(), value.c_str());
-    RunSetupProgram(command.data(), isPresetup);
+    RunSetupProgram(command.data(), isPresetup, window);
   }
 
   ShellRecord shell;
+  void* window = nullptr;  // the dialog kept alive while a program is waited for
   std::string folder;
   std::string previousFolder;
 };
@@ -237,7 +247,7 @@ TEST_F(SetupTest, RefusedStartIsRetriedOnceAsWrittenWithErrorsShown) {
 TEST_F(SetupTest, WaitsInTempModeAndForPresetupAndPausesAfterDocuments) {
   Touch("setup.exe");
   Touch("readme.txt");
-  g_sfx.mainDialog = kDialog;
+  window = kDialog;
   struct Case {
     bool tempMode;
     bool isPresetup;
@@ -324,6 +334,9 @@ TEST_F(TempFolderTest, LeavesEveryOtherFolderAlone) {
     SCOPED_TRACE(c.name);
     fs::current_path(folder);
     memset(&g_sfx, 0, sizeof(g_sfx));
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     Enter(c.name, c.chosen);
     g_sfx.tempDeclined = c.declined;
     RemoveTempFolder();

@@ -5,16 +5,18 @@
 #include <string.h>
 #include <string>
 #include <vector>
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "io/periodic_yield.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
 #include "platform/clock.h"
+#include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "support/dyn_array.h"
 #include "support/name_list.h"
-#include "support/periodic_yield.h"
 #include "support/strings.h"
-#include "ui/message_catalog.h"
 
 namespace {
 
@@ -402,6 +404,9 @@ class Yield : public testing::Test {
  protected:
   void SetUp() override {
     g_sfx = SfxState{};
+    g_runState = Running;
+    g_errorReporter.errorLineCount = 0;
+    g_answersToAll = AnswersToAll{};
     g_ui = UiHooks{};
     g_ui.pumpOneMessage = CountPump;
     g_pumped = 0;
@@ -432,7 +437,7 @@ TEST_F(Yield, AfterwardsOneMessagePerCall) {
 TEST_F(Yield, CancelledRunEndsWith255) {
   g_yieldClock.started = true;
   g_yieldClock.reference = PlatformTickCount() - 1000;
-  g_sfx.runState = CancelRequested;
+  g_runState = CancelRequested;
   EXPECT_EXIT(PeriodicYield(), testing::ExitedWithCode(255), "");
 }
 

@@ -19,15 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
 #include "extract/extraction_run.h"
 #include "helpers/run_fixture.h"
+#include "io/error_reporter.h"
+#include "io/ui_hooks.h"
 #include "tools/pack/archive_writer.h"
 #include "tools/pack/lz_encoder.h"
 
@@ -171,11 +170,7 @@ class VolumeTest : public RunFolderTest {
     g_ui.askNextVolume = AnswerNextVolume;
     g_volumePrompts.clear();
     g_volumeAnswers.clear();
-    InstallVolumeSwitch();
-  }
-  void TearDown() override {
-    RunFolderTest::TearDown();
-    g_switchToNextVolume = nullptr;
+    g_switchToNextVolume = SwitchToNextVolume;
   }
 
   std::string P(const std::string& leaf) { return root_ + "/" + leaf; }

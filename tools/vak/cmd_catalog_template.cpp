@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "tools/vak/command.h"
-#include "ui/message_catalog.h"
 
 extern const VakCommand kCatalogTemplate;
 
@@ -315,4 +315,3 @@ const VakCommand kCatalogTemplate = {
     "direction (LTR). Translate the texts between the quotes, then join the\n"
     "catalog with: vak sfx --catalog OUTPUT MODULE ARCHIVE SFX\n",
     RunCatalogTemplate};
-VAK_COMMAND(kCatalogTemplate);

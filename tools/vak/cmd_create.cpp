@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "archive/block_headers.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
-#include "extract/time_record.h"
+#include "io/error_reporter.h"
+#include "io/time_record.h"
 #include "support/codepage.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
@@ -629,4 +629,3 @@ const VakCommand kCreate = {
     "archive; SOURCE_DATE_EPOCH (seconds since 1970) caps the stored times.\n"
     "On a terminal the file being added is shown on stderr.\n",
     RunCreate};
-VAK_COMMAND(kCreate);

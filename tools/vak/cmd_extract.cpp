@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "app/run_flow.h"
-#include "app/sfx_state.h"
-#include "archive/volumes.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
 
@@ -104,9 +103,7 @@ int RunExtract(const std::vector<std::string>& args) {
       return ExitWarning;
     }
   }
-  InstallVolumeSwitch();
-  g_sfx.overwriteAll = a.overwriteAll;
-  g_sfx.skipAll = a.skipAll;
+  SetAnswersToAll(a.overwriteAll, a.skipAll);
   ExtractAll(archive.c_str());
   return g_errorReporter.code;
 }
@@ -115,7 +112,6 @@ int RunTest(const std::vector<std::string>& args) {
   Arguments a;
   std::string error;
   if (!ParseArguments(args, false, &a, &error)) return UsageError(&kTest, error);
-  InstallVolumeSwitch();
   RunExtraction(a.archive.c_str(), 'T');
   return g_errorReporter.code;
 }
@@ -146,7 +142,3 @@ const VakCommand kExtractShort = {"x", kExtract.args, "Same as extract", kExtrac
 const VakCommand kTest = {"test", "[-p PASSWORD] ARCHIVE", "Test the archive (alias t)", kTestHelp,
                           RunTest};
 const VakCommand kTestShort = {"t", kTest.args, "Same as test", kTestHelp, RunTest};
-VAK_COMMAND(kExtract);
-VAK_COMMAND(kExtractShort);
-VAK_COMMAND(kTest);
-VAK_COMMAND(kTestShort);

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "archive/archive_reader.h"
 #include "archive/comment.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "support/codepage.h"
 #include "support/strings.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
-#include "ui/message_catalog.h"
 
 extern const VakCommand kList;
 
@@ -219,4 +219,3 @@ const VakCommand kList = {
     "self-extractor for the same damage (1 warning, 3 corrupt header, 6 cannot\n"
     "open, 2 not an archive).\n",
     RunList};
-VAK_COMMAND(kList);

@@ -11,6 +11,10 @@
 // adds what the folder holds rather than the folder itself; the archive is
 // then made from a staging folder of links to the inputs, so names, times
 // and attributes are still those of the inputs.
+//
+// The look options (--icon, --version-info, --logo, --logo-2x,
+// --execution-level) change a copy of the module image's resources before
+// anything is appended (tools/pack/resource_look.h); both forms take them.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,11 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "app/error_reporter.h"
 #include "archive/block_headers.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
+#include "tools/pack/resource_look.h"
+#include "tools/pack/resource_manifest.h"
 #include "tools/vak/command.h"
 #include "tools/vak/module_path.h"
-#include "ui/message_catalog.h"
 
 namespace fs = std::filesystem;
 
@@ -73,13 +79,32 @@ bool ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
   return true;
 }
 
-// Module, catalog and archive into OUTPUT; prints one summary line.
+// The module finds its archive only when the marker begins within the
+// first 512 KiB less the 16 bytes its search leaves at the end of that
+// window (archive/archive_reader.cpp).
+const size_t kMaxArchiveOffset = kSfxSearchWindow - 16;
+
+// Module (with its look), catalog and archive into OUTPUT; prints one
+// summary line.
 int Join(const std::string& module, const std::string& catalogPath, const std::string& archive,
-         const std::string& output) {
+         const std::string& output, const vakpack::LookOptions& look) {
   std::vector<uint8_t> image, data, catalog;
   if (!catalogPath.empty() && !ReadCatalog(catalogPath, &catalog))
     return Fail("Cannot open " + catalogPath, ExitOpen);
   if (!ReadFile(module, &image)) return Fail("Cannot open " + module, ExitOpen);
+  if (!look.Empty()) {
+    std::vector<std::string> warnings;
+    std::string error;
+    bool ok = vakpack::ApplyLookToImage(&image, look, &warnings, &error);
+    for (const std::string& w : warnings) fprintf(stderr, "vak: warning: %s\n", w.c_str());
+    if (!ok) return Fail(error, error.compare(0, 12, "Cannot open ") == 0 ? ExitOpen : ExitFatal);
+  }
+  if (image.size() + catalog.size() > kMaxArchiveOffset)
+    return Fail("the module" + std::string(look.Empty() ? "" : " with its icon and logos") +
+                    (catalog.empty() ? "" : " and the catalog") + " take " +
+                    std::to_string(image.size() + catalog.size()) + " bytes; the archive must begin within " +
+                    std::to_string(kMaxArchiveOffset) + " (smaller images, or logos of at most 256 colours)",
+                ExitFatal);
   if (!ReadFile(archive, &data)) return Fail("Cannot open " + archive, ExitOpen);
   if (data.size() < kMarkerSize || !IsMarker(data.data()))
     return Fail(archive + " does not begin with an archive marker", ExitFatal);
@@ -102,6 +127,7 @@ struct Options {
   bool hasTitle = false, yes = false, solid = true;
   std::string method = "-m3";
   std::vector<std::string> inputs;
+  vakpack::LookOptions look;
 };
 
 // The script with the title: a Title line of the script is replaced, else
@@ -270,7 +296,33 @@ int RunOneCommand(const Options& o) {
   fs::current_path(here, ec);
   if (code) return code;
   std::string catalog = o.catalog.empty() ? "" : fs::absolute(o.catalog).string();
-  return Join(module, catalog, archive, o.output);
+  return Join(module, catalog, archive, o.output, o.look);
+}
+
+// The look options; returns 0 when `a` is none of them, kLookOptionTaken
+// when it was taken, else the usage error's exit code.
+enum { kLookOptionTaken = -1 };
+template <class Value>
+int ParseLookOption(const std::string& a, Value value, vakpack::LookOptions* look) {
+  std::string v;
+  std::string* file = a == "--icon" ? &look->icon : a == "--logo" ? &look->logo : a == "--logo-2x" ? &look->logo2x : nullptr;
+  if (file) {
+    if (!value(file)) return UsageError(&kSfx, a + " needs a file");
+    return kLookOptionTaken;
+  }
+  if (a == "--version-info") {
+    std::string error;
+    if (!value(&v)) return UsageError(&kSfx, "--version-info needs KEY=VALUE");
+    if (!vakpack::SetVersionText(&look->version, v, &error)) return UsageError(&kSfx, error);
+    return kLookOptionTaken;
+  }
+  if (a == "--execution-level") {
+    if (!value(&v) || !vakpack::IsExecutionLevel(v))
+      return UsageError(&kSfx, "--execution-level needs asInvoker, highestAvailable or requireAdministrator");
+    look->executionLevel = v;
+    return kLookOptionTaken;
+  }
+  return 0;
 }
 
 int RunSfx(const std::vector<std::string>& args) {
@@ -299,6 +351,8 @@ int RunSfx(const std::vector<std::string>& args) {
     } else if (a == "--title") {
       if (!value(&o.title)) return UsageError(&kSfx, "--title needs a text");
       o.hasTitle = true;
+    } else if (int code = ParseLookOption(a, value, &o.look)) {
+      if (code != kLookOptionTaken) return code;
     } else if (a == "-y" || a == "--yes") {
       o.yes = true;
     } else if (a == "--no-solid") {
@@ -309,12 +363,14 @@ int RunSfx(const std::vector<std::string>& args) {
       return UsageError(&kSfx, "unknown option " + a);
     }
   }
+  if (!o.look.logo2x.empty() && o.look.logo.empty())
+    return UsageError(&kSfx, "--logo-2x goes with --logo (the image for 96 DPI)");
   if (o.output.empty()) {
     // The joining form: MODULE ARCHIVE OUTPUT.
     if (!o.script.empty() || o.hasTitle || !o.module.empty())
       return UsageError(&kSfx, "no output named (-o FILE)");
     if (positional.size() != 3) return UsageError(&kSfx, "no output named (-o FILE)");
-    return Join(positional[0], o.catalog, positional[1], positional[2]);
+    return Join(positional[0], o.catalog, positional[1], positional[2], o.look);
   }
   o.inputs = positional;
   if (o.inputs.empty()) return UsageError(&kSfx, "no files to add");
@@ -345,10 +401,30 @@ const VakCommand kSfx = {
     "  -y, --yes          replace OUTPUT if it exists, without asking\n"
     "  --                 the end of the options\n"
     "\n"
+    "the installer's look (written into the module's copy; both forms):\n"
+    "  --icon FILE.ico    the installer's icon: every image of the file (1 to\n"
+    "                     256 pixels, PNG-compressed ones included) replaces\n"
+    "                     the module's icon; the start dialog shows it too\n"
+    "  --version-info KEY=VALUE\n"
+    "                     a text of the version resource (repeatable): File-\n"
+    "                     Version, ProductVersion, ProductName, CompanyName,\n"
+    "                     FileDescription, LegalCopyright, OriginalFilename,\n"
+    "                     Comments, InternalName, LegalTrademarks,\n"
+    "                     PrivateBuild, SpecialBuild; the numeric versions\n"
+    "                     come from FileVersion and ProductVersion (1.2.3.4)\n"
+    "  --logo FILE        the start dialog's logo, .bmp or .png, 92x302\n"
+    "                     pixels; PNG transparency is blended onto the\n"
+    "                     dialog grey, up to 256 colours keep a palette\n"
+    "  --logo-2x FILE     the logo for 144 DPI and above, 184x604 pixels\n"
+    "                     (without it the 92x302 logo is enlarged)\n"
+    "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+    "                     the manifest's requested execution level; by\n"
+    "                     default there is none and Windows decides (a file\n"
+    "                     named like an installer asks for elevation)\n"
+    "\n"
     "The same inputs (contents, names, modification times) and options give a\n"
     "byte-identical installer; set SOURCE_DATE_EPOCH to cap the stored times.\n"
     "\n"
     "Joining form: vak sfx [--catalog FILE] MODULE ARCHIVE OUTPUT puts an\n"
     "existing bare archive (beginning with the marker) behind the module.\n",
     RunSfx};
-VAK_COMMAND(kSfx);

@@ -1,8 +1,8 @@
 // The vak tool's sub-commands.
 //
-// Each command lives in its own file and enters itself in the command table
-// with VAK_COMMAND; main only looks commands up and prints help. Adding a
-// command therefore touches no other file.
+// Each command lives in its own file and defines its record there; main
+// holds the one table of them (kCommands), looks commands up and prints
+// help. Adding a command means its file and one line in that table.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,14 +16,19 @@ struct VakCommand {
   int (*run)(const std::vector<std::string>& args);
 };
 
-void RegisterCommand(const VakCommand* command);
-const std::vector<const VakCommand*>& CommandTable();
+// The commands, one record each in its own file.
+extern const VakCommand kCatalogTemplate;
+extern const VakCommand kCreate;
+extern const VakCommand kExtract;
+extern const VakCommand kExtractShort;
+extern const VakCommand kList;
+extern const VakCommand kSfx;
+extern const VakCommand kTest;
+extern const VakCommand kTestShort;
+
 const VakCommand* FindCommand(const std::string& name);
 // Prints the command's usage to stderr and returns the usage-error code.
 int UsageError(const VakCommand* command, const std::string& message);
 
 // Exit code of a command line the tool cannot carry out.
 enum { kUsageExit = 2 };
-
-#define VAK_COMMAND(command) \
-  static const bool command##Registered = (RegisterCommand(&command), true)

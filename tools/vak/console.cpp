@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/ui_hooks.h"
+#include "io/ui_hooks.h"
 #include "support/codepage.h"
 #include "tools/pack/archive_writer.h"
 

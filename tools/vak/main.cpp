@@ -4,17 +4,16 @@
 //   vak COMMAND [options] ARGUMENTS
 //   vak help [COMMAND]
 //
-// The commands are entered in the table by their own files (command.h);
-// this file looks them up and prints the help texts.
+// The commands are defined by their own files (command.h); this file holds
+// their table, looks them up and prints the help texts.
 #include <stdio.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "archive/volumes.h"
+#include "app/wiring.h"
 #include "crypt/crc32.h"
-#include "crypt/header_cipher_aes.h"
 #include "support/codepage.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
@@ -27,17 +26,17 @@
 // The command table
 // ---------------------------------------------------------------------------
 
-static std::vector<const VakCommand*>& Table() {
-  static std::vector<const VakCommand*> table;  // built before main, by registrations
-  return table;
-}
+static int RunHelp(const std::vector<std::string>& args);
+static const VakCommand kHelp = {"help", "[COMMAND]", "Show the commands, or one command's options",
+                                 "", RunHelp};
 
-void RegisterCommand(const VakCommand* command) { Table().push_back(command); }
-
-const std::vector<const VakCommand*>& CommandTable() { return Table(); }
+static const VakCommand* const kCommands[] = {
+    &kCatalogTemplate, &kCreate, &kExtract, &kExtractShort, &kHelp,
+    &kList,            &kSfx,    &kTest,    &kTestShort,
+};
 
 const VakCommand* FindCommand(const std::string& name) {
-  for (const VakCommand* c : Table())
+  for (const VakCommand* c : kCommands)
     if (name == c->name) return c;
   return nullptr;
 }
@@ -56,7 +55,7 @@ static void PrintOverview(FILE* out) {
           "vak - make and inspect archives in the Vak block format\n\n"
           "usage: vak COMMAND [options] ARGUMENTS\n\ncommands:\n");
   std::map<std::string, const VakCommand*> sorted;
-  for (const VakCommand* c : Table()) sorted[c->name] = c;
+  for (const VakCommand* c : kCommands) sorted[c->name] = c;
   for (auto& entry : sorted) fprintf(out, "  %-17s %s\n", entry.first.c_str(), entry.second->summary);
   fprintf(out,
           "\n'vak help COMMAND' or 'vak COMMAND --help' describes one command.\n\n"
@@ -95,18 +94,14 @@ static int RunHelp(const std::vector<std::string>& args) {
   return 0;
 }
 
-static const VakCommand kHelp = {"help", "[COMMAND]", "Show the commands, or one command's options",
-                                 "", RunHelp};
-VAK_COMMAND(kHelp);
 
 // ---------------------------------------------------------------------------
 // Entry
 // ---------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
+  WireCore();
   InstallConsoleHooks();
-  InstallVolumeSwitch();
-  InstallHeaderCipher();
   InitLeadByteTable();
   BuildCrcTable();
   if (argc < 2) {

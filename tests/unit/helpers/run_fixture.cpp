@@ -1,3 +1,4 @@
+#include "archive/volumes.h"
 #include "run_fixture.h"
 
 #include <stdio.h>
@@ -6,10 +7,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/error_reporter.h"
-#include "app/sfx_state.h"
-#include "app/ui_hooks.h"
 #include "crypt/crc32.h"
+#include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/run_state.h"
+#include "io/ui_hooks.h"
+#include "script/sfx_state.h"
 
 namespace fs = std::filesystem;
 
@@ -37,17 +40,23 @@ void RunFolderTest::SetUp() {
   oldCwd_ = fs::current_path();
   ASSERT_EQ(chdir((root_ + "/dest").c_str()), 0);
   g_sfx = SfxState{};
+  g_runState = Running;
+  g_errorReporter.errorLineCount = 0;
+  g_answersToAll = AnswersToAll{};
   g_ui = UiHooks{};
   g_ui.writeLine = CatchLine;
   g_lines.clear();
   g_errors.clear();
   ResetErrorReporter();
   BuildCrcTable();
+  // Each archive of these runs is one volume, unless a test follows volumes.
+  g_switchToNextVolume = nullptr;
 }
 
 void RunFolderTest::TearDown() {
   fs::current_path(oldCwd_);
   g_ui = UiHooks{};
+  g_switchToNextVolume = SwitchToNextVolume;
   std::error_code ec;
   fs::remove_all(root_, ec);
 }

@@ -1,5 +1,0 @@
-// The hook table starts empty: no user until the module, the tool or a
-// test fills it.
-#include "app/ui_hooks.h"
-
-UiHooks g_ui;

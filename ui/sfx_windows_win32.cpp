@@ -1,0 +1,4 @@
+// The Windows side of the run, zero at process start.
+#include "ui/sfx_windows.h"
+
+SfxWindows g_windows;
