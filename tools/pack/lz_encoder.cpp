@@ -52,8 +52,9 @@ LevelParams ParamsFor(int level) {
 }
 
 // Input bytes per region of the optimal parse: its matches are kept while
-// it is parsed again.
-const int32_t kRegionBytes = 1 << 17;
+// it is parsed again (at most 16 per position: 8 MiB for a region, next to
+// the tree's 36 MiB).
+const int32_t kRegionBytes = 1 << 16;
 
 // The longest block (tokens).
 const size_t kMaxBlockTokens = 0x40000;

@@ -113,6 +113,8 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
       uint32_t distance = (uint32_t)(pos - node);
       if (usable > best && usable >= LongMinLength(distance)) {
         best = usable;
+        // A full list keeps its longest match current.
+        if (count == kMaxMatchesPerPosition) count--;
         out[count++] = {usable, distance};
       }
     }
@@ -133,10 +135,6 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
       larger = pair;
       node = *larger;
       largerLen = len;
-    }
-    if (kCollect && count >= kMaxMatchesPerPosition) {
-      *smaller = *larger = -1;
-      break;
     }
   }
 

@@ -29,8 +29,9 @@ struct LzMatch {
   uint32_t distance;
 };
 
-// At most this many matches come out of one search.
-const int kMaxMatchesPerPosition = 40;
+// At most this many matches come out of one search (the last one is then
+// the longest found): a bound on the memory of a region's match lists.
+const int kMaxMatchesPerPosition = 16;
 
 class MatchTree {
  public:
