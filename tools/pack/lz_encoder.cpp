@@ -442,7 +442,7 @@ struct LzEncoderImpl {
     Append(data, size);
     int32_t start = (int32_t)buffer.size() - (int32_t)size;
     std::vector<Token> tokens;
-    tokens.reserve(size / 2 + 16);
+    tokens.reserve(2 * kMaxBlockTokens + 0x10000);
     BitWriter writer(&out);
     int32_t end = (int32_t)buffer.size();
     int32_t p = start;
@@ -487,6 +487,9 @@ struct LzEncoderImpl {
           emitted = base + blockEnd;
         }
         if (done) break;
+        // Written tokens go: the pending ones stay below three blocks' worth.
+        tokens.erase(tokens.begin(), tokens.begin() + (ptrdiff_t)emitted);
+        emitted = 0;
       }
     }
     writer.AlignToByte();
