@@ -20,8 +20,10 @@ const uint32_t kTrialMemoryMiB = 256;
 
 // Packed bytes of the stretches as one PPM stream at this order, and the
 // model memory it used; 0 bytes when the model cannot code them.
-size_t PpmTrial(const uint8_t* data, const std::vector<std::pair<size_t, size_t>>& stretches,
-                int32_t order, size_t* memoryUsed) {
+// A stretch: its bytes and their number.
+using Stretch = std::pair<const uint8_t*, size_t>;
+
+size_t PpmTrial(const std::vector<Stretch>& stretches, int32_t order, size_t* memoryUsed) {
   PpmEncoderOptions options;
   options.order = order;
   options.memoryMiB = kTrialMemoryMiB;
@@ -29,20 +31,19 @@ size_t PpmTrial(const uint8_t* data, const std::vector<std::pair<size_t, size_t>
   std::vector<uint8_t> out;
   encoder.StartEntry(false);
   bool ok = encoder.StartBlock(&out, true);
-  for (const auto& s : stretches)
-    if (ok) ok = encoder.PutBytes(data + s.first, s.second);
+  for (const Stretch& s : stretches)
+    if (ok) ok = encoder.PutBytes(s.first, s.second);
   const ModelHeap& heap = encoder.model().heap;
   *memoryUsed = (size_t)heap.textTop + (heap.lowFree - heap.unitsBase) + (heap.heapLimit - heap.highFree);
   if (!ok || !encoder.EndBlock(PpmEndOfData)) return 0;
   return out.size();
 }
 
-size_t LzTrial(const uint8_t* data, const std::vector<std::pair<size_t, size_t>>& stretches,
-               int lzLevel, bool filterAuto) {
+size_t LzTrial(const std::vector<Stretch>& stretches, int lzLevel, bool filterAuto) {
   LzEncoderState state(lzLevel);
   size_t total = 0;
-  for (const auto& s : stretches) {
-    const uint8_t* p = data + s.first;
+  for (const Stretch& s : stretches) {
+    const uint8_t* p = s.first;
     std::vector<FilteredBlock> blocks;
     FilterPlan plan = filterAuto ? AutoFilterPlan(p, s.second) : FilterPlan();
     std::vector<uint8_t> input = ApplyFilterPlan(p, (uint32_t)s.second, 0, plan, &blocks);
@@ -68,12 +69,14 @@ std::vector<std::pair<size_t, size_t>> ChoiceStretches(size_t size) {
   return stretches;
 }
 
-CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto) {
+namespace {
+
+CoderChoice Choose(const std::vector<Stretch>& stretches, size_t size, int lzLevel,
+                   bool filterAuto) {
   CoderChoice choice;
-  std::vector<std::pair<size_t, size_t>> stretches = ChoiceStretches(size);
-  for (const auto& s : stretches) choice.sampleBytes += s.second;
+  for (const Stretch& s : stretches) choice.sampleBytes += s.second;
   if (choice.sampleBytes == 0) return choice;
-  choice.lzBytes = LzTrial(data, stretches, lzLevel, filterAuto);
+  choice.lzBytes = LzTrial(stretches, lzLevel, filterAuto);
 
   size_t best = 0, bestMemory = 0;
   int32_t bestOrder = 0;
@@ -82,7 +85,7 @@ CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filt
     for (const auto& done : choice.ppmBytes)
       if (done.first == order) return;
     size_t memory = 0;
-    size_t bytes = PpmTrial(data, stretches, order, &memory);
+    size_t bytes = PpmTrial(stretches, order, &memory);
     choice.ppmBytes.push_back({order, bytes});
     if (bytes != 0 && (best == 0 || bytes < best)) {
       best = bytes;
@@ -113,4 +116,19 @@ CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filt
   double need = perByte * (double)size * 1.1 / (1 << 20) + 1;
   choice.ppmOptions.memoryMiB = (uint32_t)std::min<double>(256, std::max<double>(1, need));
   return choice;
+}
+
+}  // namespace
+
+CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto) {
+  std::vector<Stretch> stretches;
+  for (const auto& s : ChoiceStretches(size)) stretches.push_back({data + s.first, s.second});
+  return Choose(stretches, size, lzLevel, filterAuto);
+}
+
+CoderChoice ChooseCoder(const std::vector<std::vector<uint8_t>>& stretches, size_t totalSize,
+                        int lzLevel, bool filterAuto) {
+  std::vector<Stretch> views;
+  for (const auto& s : stretches) views.push_back({s.data(), s.size()});
+  return Choose(views, totalSize, lzLevel, filterAuto);
 }

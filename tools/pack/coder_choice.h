@@ -35,7 +35,13 @@ struct CoderChoice {
 // and the end.
 std::vector<std::pair<size_t, size_t>> ChoiceStretches(size_t size);
 
-// Packs the stretches with the LZ compressor at `lzLevel` (filters chosen
-// per stretch when filterAuto, as `vak create -f auto` does) and with PPM
-// at several orders; returns the smallest.
+// Packs the stretches of `data` with the LZ compressor at `lzLevel`
+// (filters chosen per stretch when filterAuto, as `vak create -f auto`
+// does) and with PPM at several orders; returns the smallest.
 CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto);
+
+// The same for data that is not in one piece (the files of a solid
+// group): `stretches` holds the bytes of ChoiceStretches(totalSize), in
+// order.
+CoderChoice ChooseCoder(const std::vector<std::vector<uint8_t>>& stretches, size_t totalSize,
+                        int lzLevel, bool filterAuto);

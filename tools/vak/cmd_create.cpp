@@ -2,9 +2,9 @@
 // everything below them), keeping modification times, attributes and
 // Unicode names. Entries are stored, or compressed with the LZ method
 // (-m1 .. -m5), in one solid stream with --solid. -mc chooses the coder of
-// compressed entries: LZ, the PPM text model, or per entry whichever packs
-// a sample smaller (one choice for a whole solid archive, since a solid
-// group must not mix the two).
+// compressed entries: LZ, the PPM text model, or (auto) whichever packs
+// stretches of the data smaller, per entry or once for a solid archive on
+// the data of all its files (a solid group must not mix the two).
 //
 // Encryption: -p encrypts the entries' data (AES-128 CBC under the key of
 // the password and one random salt per archive), -hp the headers as well.
@@ -174,6 +174,7 @@ class Creator {
       int code = Write(c, packed);
       if (code) return code;
     }
+    if (o_.coder == CreateOptions::CoderAuto && o_.solid && o_.method != MethodStored) ChooseForGroup();
     for (const std::string& input : o_.inputs) {
       int code = Add(fs::path(input));
       if (code) return code;
@@ -391,21 +392,71 @@ class Creator {
   }
 
   // PPM or LZ for a compressed entry (-mc). Auto decides on the entry's
-  // own data, or in a solid archive on the first compressed entry, and
-  // keeps that choice for the group (a solid group cannot switch coders);
-  // --ppm-order and --ppm-mem, when given, stay as they are.
+  // own data, or once for a solid archive on the data of all its files
+  // (a solid group cannot switch coders); --ppm-order and --ppm-mem, when
+  // given, stay as they are.
   bool UsePpm(const EntrySpec& s) {
     if (o_.coder != CreateOptions::CoderAuto) return o_.coder == CreateOptions::CoderPpm;
     if (o_.solid && solidChoice_ >= 0) return solidChoice_ == 1;
-    CoderChoice choice = ChooseCoder(s.data.data(), s.data.size(), lz_.level, o_.filterAuto);
+    Take(ChooseCoder(s.data.data(), s.data.size(), lz_.level, o_.filterAuto));
+    return solidChoice_ == 1;
+  }
+
+  void Take(const CoderChoice& choice) {
     if (choice.ppm) {
       PpmEncoderOptions options = choice.ppmOptions;
       if (o_.ppmOrderGiven) options.order = o_.ppm.order;
       if (o_.ppmMemoryGiven) options.memoryMiB = o_.ppm.memoryMiB;
       ppm_.SetOptions(options);
     }
-    if (o_.solid) solidChoice_ = choice.ppm ? 1 : 0;
-    return choice.ppm;
+    solidChoice_ = choice.ppm ? 1 : 0;
+  }
+
+  // The files below an input in the order Add takes them.
+  static void CollectFiles(const fs::path& path, std::vector<fs::path>* files) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      files->push_back(path);
+      return;
+    }
+    std::vector<fs::path> children;
+    for (const auto& child : fs::directory_iterator(path, ec)) children.push_back(child.path());
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children) CollectFiles(child, files);
+  }
+
+  // -mc auto for a solid archive: the stretches of the choice taken from
+  // the group's files as if they were one piece (what cannot be read now
+  // is left out; Add reports it).
+  void ChooseForGroup() {
+    std::vector<fs::path> files;
+    for (const std::string& input : o_.inputs) CollectFiles(fs::path(input), &files);
+    std::vector<uint64_t> sizes;
+    uint64_t total = 0;
+    for (const fs::path& f : files) {
+      std::error_code ec;
+      uint64_t size = fs::file_size(f, ec);
+      sizes.push_back(ec ? 0 : size);
+      total += sizes.back();
+    }
+    std::vector<std::vector<uint8_t>> stretches;
+    for (const auto& want : ChoiceStretches((size_t)total)) {
+      std::vector<uint8_t> bytes;
+      uint64_t at = 0;
+      for (size_t i = 0; i < files.size() && bytes.size() < want.second; at += sizes[i], i++) {
+        uint64_t from = std::max<uint64_t>(at, want.first + bytes.size());
+        if (from >= at + sizes[i]) continue;
+        uint64_t count = std::min<uint64_t>(at + sizes[i] - from, want.second - bytes.size());
+        std::ifstream in(files[i], std::ios::binary);
+        in.seekg((std::streamoff)(from - at));
+        size_t old = bytes.size();
+        bytes.resize(old + count);
+        in.read((char*)bytes.data() + old, (std::streamsize)count);
+        bytes.resize(old + (size_t)std::max<std::streamsize>(0, in.gcount()));
+      }
+      stretches.push_back(std::move(bytes));
+    }
+    Take(ChooseCoder(stretches, (size_t)total, lz_.level, o_.filterAuto));
   }
 
   int Add(const fs::path& path) {
