@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test on this machine: installs what is missing, builds the
-# native tree (tools and unit tests), the MinGW x86_64 module and the i686
-# release module (built and size-checked only: this kernel cannot execute
-# 32-bit code), a short fuzz run, then the Wine scenarios with the signing,
-# walkthrough and packaging tests. Ends with one summary line.
+# Runs every test on this machine: installs what is missing (32-bit Wine and
+# the emulator for the i686 module included), builds the native tree (tools
+# and unit tests), a short fuzz run, the MinGW x86_64 module and the i686
+# release module with their Wine scenarios: every scenario, the signing,
+# walkthrough and packaging tests against the i686 module, which runs under
+# 32-bit Wine in the user-mode emulator (this kernel executes no 32-bit
+# code), and the smoke set against the x86_64 one. Ends with one summary
+# line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh
+scripts/setup_i686.sh >/dev/null
 
 jobs=$(nproc 2>/dev/null || echo 2)
 logdir="$root/build/test-logs"
@@ -43,23 +47,33 @@ cmake --preset mingw64 >/dev/null
 cmake --build --preset mingw64 -j "$jobs"
 
 # Built before the scenarios: the packaging test puts it in the .deb.
-step "MinGW i686 build (the release module)"
+step "MinGW i686 build (the release module and its scenarios)"
 cmake --preset mingw32 >/dev/null
 cmake --build --preset mingw32 -j "$jobs"
 scripts/module_size.sh build/mingw32/quovexsfx.exe
 
-step "Wine scenarios, signing, README walkthrough and packaging"
+# Both modules through every scenario do not fit into CI's time: the one
+# users ship gets them all, the x86_64 one the smoke set (label "smoke").
+step "Wine scenarios of the x86_64 module: the smoke set"
 set +e
-ctest --preset mingw64 2>&1 | tee "$logdir/wine.log"
+ctest --preset mingw64 -L smoke 2>&1 | tee "$logdir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 set -e
 
-# One closing line over both ctest runs.
+step "Wine scenarios of the i686 release module under the emulator, signing, README walkthrough and packaging"
+set +e
+ctest --preset mingw32 2>&1 | tee "$logdir/wine32.log"
+wine32_rc=${PIPESTATUS[0]}
+set -e
+
+# One closing line over the three ctest runs.
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
 read -r nf nt _ <<<"$(count "$logdir/native.log") 0 0"
 read -r wf wt _ <<<"$(count "$logdir/wine.log") 0 0"
-failed=$(( ${nf:-0} + ${wf:-0} + (fuzz_rc != 0) ))
-total=$(( ${nt:-0} + ${wt:-0} + 1 ))
+read -r vf vt _ <<<"$(count "$logdir/wine32.log") 0 0"
+failed=$(( ${nf:-0} + ${wf:-0} + ${vf:-0} + (fuzz_rc != 0) ))
+total=$(( ${nt:-0} + ${wt:-0} + ${vt:-0} + 1 ))
 echo
 echo "tests: $(( total - failed )) passed, $failed failed"
-[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$failed" -eq 0 ]
+[ "$native_rc" -eq 0 ] && [ "$wine_rc" -eq 0 ] && [ "$wine32_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] &&
+  [ "$failed" -eq 0 ]

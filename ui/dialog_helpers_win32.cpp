@@ -9,6 +9,10 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+// Only for the declaration of SHAutoComplete: without its string functions,
+// whose macros would rename those of support/strings.h.
+#define NO_SHLWAPI_STRFCNS
+#include <shlwapi.h>
 
 #include "platform/runtime.h"
 #include "resources/resource_ids.h"
@@ -61,7 +65,7 @@ bool ChooseFolder(void* owner, const char* title, char* folder) {
 
 namespace {
 
-typedef HRESULT(WINAPI* AutoCompleteFn)(HWND, DWORD);
+typedef decltype(&SHAutoComplete) AutoCompleteFn;  // the header's type, WINAPI included
 AutoCompleteFn g_autoComplete;  // found once, then reused
 
 const DWORD kFileSystemOnly = 0x10;  // SHACF_FILESYS_ONLY

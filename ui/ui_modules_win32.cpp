@@ -15,7 +15,10 @@ namespace {
 HMODULE g_richEdit1;
 HMODULE g_richEdit2;
 
-typedef BOOL(WINAPI* InitCommonControlsExFn)(const INITCOMMONCONTROLSEX*);
+// The type of the header's declaration, calling convention included: a
+// pointer type written by hand could drop WINAPI, which only the 32-bit
+// build would feel, and only at run time.
+typedef decltype(&InitCommonControlsEx) InitCommonControlsExFn;
 
 }  // namespace
 

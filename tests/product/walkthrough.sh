@@ -2,9 +2,9 @@
 # The README's "Build your first installer" walkthrough as a newcomer runs
 # it: every shell block between the walkthrough markers, in order, in a
 # folder holding only the sample author files of docs/walkthrough/ (icon
-# and logos, which an author brings), with vak on PATH. VAK_MODULE may name the module (the tests
-# run the x86_64 one under Wine). The Wine scenario product.walkthrough then
-# runs the installer made here.
+# and logos, which an author brings), with vak on PATH. VAK_MODULE may name
+# the module (each MinGW test tree gives its own). The Wine scenario
+# product.walkthrough then runs the installer made here.
 #
 #   walkthrough.sh README VAK_DIR WORKDIR
 set -euo pipefail

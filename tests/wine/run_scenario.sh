@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Runs the Wine scenarios' shared set-up, one scenario, or the clean-up.
 #
-#   run_scenario.sh setup              fresh Wine prefix + one Xvfb display
-#   run_scenario.sh run NAME DRIVER STEPS...
-#   run_scenario.sh cleanup            stops the display and the Wine server
+#   run_scenario.sh [--module FILE] setup    fresh Wine prefix + one Xvfb display
+#   run_scenario.sh [--module FILE] run NAME DRIVER STEPS...
+#   run_scenario.sh [--module FILE] cleanup  stops the display and the Wine server
+#
+# --module names the module under test; its PE header decides how Windows
+# programs run. An x86_64 module (and no --module) runs under the 64-bit
+# Wine. An i686 module runs under 32-bit Wine, whose code this kernel can
+# only emulate: every command then runs inside i386_namespace.sh with the
+# emulator VAK_QEMU_I386 (default build/emulator/qemu-i386, made by
+# scripts/setup_i686.sh), all in one namespace that `cleanup` ends. The
+# prefix is a 64-bit one with its 32-bit part, as on 64-bit Windows, and
+# its services stay native.
 #
 # VAK_WINE_STATE names the folder that holds the prefix, the display number,
 # the Xvfb process id and one working folder per scenario (ctest sets it to a
@@ -20,7 +29,42 @@
 set -uo pipefail
 
 state=${VAK_WINE_STATE:?VAK_WINE_STATE must name the scenario state folder}
+
+# The machine field of the module's PE header: 8664 (x86_64) or 014c (i386).
+pe_machine() {
+  local at
+  at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j"$at" -N6 "$1" | awk '{ print $3 }'
+}
+
+# wine runs the driver; boot_wine makes the prefix (a 64-bit one either way).
 wine=${VAK_WINE:-/usr/lib/wine/wine64}
+boot_wine=$wine
+if [ "${1:-}" = "--module" ]; then
+  module=${2:?--module needs the module file}
+  shift 2
+  [ -f "$module" ] || { echo "run_scenario: no module $module" >&2; exit 1; }
+  case $(pe_machine "$module") in
+    8664) ;;
+    014c)
+      wine=${VAK_WINE:-/usr/lib/wine/wine}
+      if [ -z "${VAK_I386_NAMESPACE:-}" ]; then
+        # One namespace for the whole run, kept between the commands: the
+        # Wine server reaches into its clients' memory only within one.
+        here=$(cd "$(dirname "$0")" && pwd)
+        qemu=${VAK_QEMU_I386:-$here/../../build/emulator/qemu-i386}
+        mkdir -p "$state"
+        namespace=(--keep "$state/namespace.pid" "$qemu" "$0" --module "$module")
+        if [ "${1:-}" = "cleanup" ]; then
+          "$here/i386_namespace.sh" "${namespace[@]}" cleanup
+          exec "$here/i386_namespace.sh" --release "$state/namespace.pid"
+        fi
+        exec "$here/i386_namespace.sh" "${namespace[@]}" "$@"
+      fi
+      ;;
+    *) echo "run_scenario: $module is neither an x86_64 nor an i686 Windows program" >&2; exit 1 ;;
+  esac
+fi
 wineserver=${VAK_WINESERVER:-$(dirname "$wine")/wineserver}
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 mkdir -p "$state"
@@ -79,7 +123,7 @@ setup() {
   mkdir -p "$WINEPREFIX"
   "$wineserver" -p60 >"$state/wineboot.log" 2>&1 </dev/null
   # No prompts to install the .NET and browser add-ons during start-up.
-  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree=;mshtml=" "$wine" wineboot -i >>"$state/wineboot.log" 2>&1 </dev/null
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree=;mshtml=" "$boot_wine" wineboot -i >>"$state/wineboot.log" 2>&1 </dev/null
   touch "$state/ready"
   echo "run_scenario: prefix $WINEPREFIX on display $DISPLAY"
 }
@@ -122,5 +166,5 @@ case "${1:-}" in
   setup) with_lock setup ;;
   cleanup) with_lock stop_all ;;
   run) shift; run "$@" ;;
-  *) echo "usage: $0 setup | cleanup | run NAME DRIVER STEPS..." >&2; exit 2 ;;
+  *) echo "usage: $0 [--module FILE] setup | cleanup | run NAME DRIVER STEPS..." >&2; exit 2 ;;
 esac

@@ -32,6 +32,8 @@
 //   key <vk>                      WM_KEYDOWN/UP of a virtual key to the focus
 //   sleep <ms>
 //   expect-exit <code>            the module ends with this exit code
+//   exit-timeout <s>              later expect-exit steps wait this many
+//                                 seconds (default 120) for the end
 //   dump                          prints the current dialog's controls
 //   expect-exstyle <id> <hex>     all these extended style bits are set (id 0:
 //                                 the dialog itself)
@@ -84,7 +86,7 @@
 namespace {
 
 const DWORD kWaitMs = 60000;
-const DWORD kExitWaitMs = 120000;
+const DWORD kDefaultExitWaitMs = 120000;
 const DWORD kPollMs = 50;
 
 struct Driver {
@@ -97,6 +99,7 @@ struct Driver {
   std::string cwd;
   HWND dialog = nullptr;
   SIZE rememberedSize = {};
+  DWORD exitWaitMs = kDefaultExitWaitMs;
 };
 
 Driver g;
@@ -254,8 +257,8 @@ void WaitGone() {
 
 void ExpectExit(int expected) {
   if (!g.started) Finish(2, "start the module first");
-  if (WaitForSingleObject(g.process.hProcess, kExitWaitMs) != WAIT_OBJECT_0)
-    Finish(1, "the module did not end within %lu ms", kExitWaitMs);
+  if (WaitForSingleObject(g.process.hProcess, g.exitWaitMs) != WAIT_OBJECT_0)
+    Finish(1, "the module did not end within %lu ms", g.exitWaitMs);
   g.exited = true;
   DWORD code = ExitCodeOfModule();
   if ((int)code != expected) Finish(1, "exit code %lu, expected %d", code, expected);
@@ -552,6 +555,8 @@ void RunStep(const std::string& step) {
     Sleep((DWORD)NextInt());
   } else if (step == "expect-exit") {
     ExpectExit(NextInt());
+  } else if (step == "exit-timeout") {
+    g.exitWaitMs = (DWORD)NextInt() * 1000;
   } else if (step == "expect-exstyle" || step == "expect-no-exstyle") {
     int id = NextInt();
     DWORD mask = (DWORD)std::strtoul(NextArg().c_str(), nullptr, 16);

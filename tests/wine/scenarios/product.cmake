@@ -22,22 +22,29 @@ wine_scenario(product.signed
   expect-file docs/numbers.txt "19999")
 set_tests_properties(wine.product.signed PROPERTIES FIXTURES_REQUIRED "wine;product_signed")
 
-# The README's walkthrough, command for command (with the x86_64 module:
-# this machine cannot run 32-bit code), then its installer as a user runs it.
+# The README's walkthrough, command for command, with this tree's module,
+# then its installer as a user runs it.
 get_filename_component(VAK_TOOL_DIR ${VAK_TOOL} DIRECTORY)
 add_test(NAME product.walkthrough
          COMMAND bash ${product_scripts}/walkthrough.sh ${CMAKE_SOURCE_DIR}/README.md
                  ${VAK_TOOL_DIR} ${product_work}/walkthrough)
 set_tests_properties(product.walkthrough PROPERTIES FIXTURES_SETUP product_walkthrough TIMEOUT 60
                      ENVIRONMENT "VAK_MODULE=$<TARGET_FILE:quovexsfx>")
+# The programs folder as the module sees it: on 64-bit Windows a 32-bit
+# program is given the "(x86)" one.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(programs_folder "C:\\Program Files (x86)")
+else()
+  set(programs_folder "C:\\Program Files")
+endif()
 wine_scenario(product.walkthrough
   start ${product_work}/walkthrough/MyAppSetup.exe ""
   wait-dialog "My App"
-  expect-text 101 "C:\\Program Files\\My App"
+  expect-text 101 "${programs_folder}\\My App"
   click 1
   expect-exit 0
-  expect-file "C:\\Program Files\\My App\\readme.txt" "Hello from My App"
-  expect-file "C:\\Program Files\\My App\\docs\\manual.txt" "How to use My App")
+  expect-file "${programs_folder}\\My App\\readme.txt" "Hello from My App"
+  expect-file "${programs_folder}\\My App\\docs\\manual.txt" "How to use My App")
 set_tests_properties(wine.product.walkthrough PROPERTIES FIXTURES_REQUIRED "wine;product_walkthrough")
 
 # The .deb of the native tree (the one VAK_TOOL was built in) with both

@@ -20,15 +20,25 @@ string(RANDOM LENGTH 12000 ALPHABET "abcdefghijklmnopqrstuvwxyz" RANDOM_SEED 8 v
 file(WRITE ${vol_stage}/c-tail.txt "${vol_text}TAIL-${vol_tail}")
 set(vol_files a-big.txt b-text.txt c-tail.txt)
 
-# volume_set(DIR FIRST_EXE CREATE_OPTIONS...): the volumes in DIR, the
-# first one joined with the module into FIRST_EXE.
+# volume_set(DIR FIRST_VAK FIRST_EXE CREATE_OPTIONS...): the volumes in DIR,
+# the first one joined with the module into FIRST_EXE. In the set "missing"
+# the fourth volume is renamed to moved.bin, found only through the request;
+# the rename is part of the same command, so a later build never repeats it
+# on its own.
 function(volume_set dir first_vak first_exe)
+  set(outputs ${vol}/${dir}/${first_exe})
+  set(rename "")
+  if(dir STREQUAL "missing")
+    list(APPEND outputs ${vol}/${dir}/moved.bin)
+    set(rename COMMAND ${CMAKE_COMMAND} -E rename ${vol}/${dir}/setup.part4.vak ${vol}/${dir}/moved.bin)
+  endif()
   add_custom_command(
-    OUTPUT ${vol}/${dir}/${first_exe}
+    OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${vol}/${dir}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${vol}/${dir}
     COMMAND ${VAK_TOOL} create -v 16k -m3 --solid ${ARGN} ${vol}/${dir}/setup.vak ${vol_files}
     COMMAND ${VAK_TOOL} sfx $<TARGET_FILE:quovexsfx> ${vol}/${dir}/${first_vak} ${vol}/${dir}/${first_exe}
+    ${rename}
     WORKING_DIRECTORY ${vol_stage}
     DEPENDS quovexsfx ${VAK_TOOL}
     VERBATIM)
@@ -37,12 +47,6 @@ endfunction()
 volume_set(new setup.part1.vak setup.part1.exe)
 volume_set(old setup.vak setup.exe --old-numbering)
 volume_set(missing setup.part1.vak setup.part1.exe)
-# The fourth volume under another name: found only through the request.
-add_custom_command(
-  OUTPUT ${vol}/missing/moved.bin
-  COMMAND ${CMAKE_COMMAND} -E rename ${vol}/missing/setup.part4.vak ${vol}/missing/moved.bin
-  DEPENDS ${vol}/missing/setup.part1.exe
-  VERBATIM)
 add_custom_target(volume_installers ALL
   DEPENDS ${vol}/new/setup.part1.exe ${vol}/old/setup.exe ${vol}/missing/moved.bin)
 
