@@ -202,18 +202,7 @@ struct LzEncoderImpl {
   }
 
   uint32_t MatchLength(int32_t a, int32_t b, uint32_t limit) const {
-    const uint8_t* p = buffer.data() + a;
-    const uint8_t* q = buffer.data() + b;
-    uint32_t n = 0;
-    while (n + 8 <= limit) {
-      uint64_t x, y;
-      memcpy(&x, p + n, 8);
-      memcpy(&y, q + n, 8);
-      if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
-      n += 8;
-    }
-    while (n < limit && p[n] == q[n]) n++;
-    return n;
+    return CommonLength(buffer.data() + a, buffer.data() + b, 0, limit);
   }
 
   // -------------------------------------------------------------------

@@ -28,19 +28,6 @@ uint32_t Hash4(const uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHash4Bits);
 }
 
-uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
-  uint32_t n = from;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    memcpy(&x, a + n, 8);
-    memcpy(&y, b + n, 8);
-    if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
-
 }  // namespace
 
 MatchTree::MatchTree(int depth, uint32_t nice)

@@ -34,19 +34,6 @@ const double kCountPrior = 0.5;
 // repeated distance pays later is not lost.
 const int kArrivals = 2;
 
-uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    memcpy(&x, a + n, 8);
-    memcpy(&y, b + n, 8);
-    if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
-
 }  // namespace
 
 // One way to reach a node: its price and the edge, with the arrival it
@@ -210,7 +197,7 @@ void ParseRegion(const uint8_t* buf, const RegionMatches& matches, int32_t start
           if (seen) continue;
           const uint8_t* src = cur - d;
           if (src[0] != cur[0] || src[1] != cur[1]) continue;
-          uint32_t len = CommonLength(cur, src, avail);
+          uint32_t len = CommonLength(cur, src, 0, avail);
           if (r == 0 && h.repeatLength >= 2 && len >= h.repeatLength)
             relax(i + (int32_t)h.repeatLength, base + prices.last, kLast, 0, h.repeatLength, d,
                   (uint8_t)k, d);
@@ -232,7 +219,7 @@ void ParseRegion(const uint8_t* buf, const RegionMatches& matches, int32_t start
         if (longestRep >= nice && longestRep + 8 >= longest) {
           last = i;
           uint32_t d = h.dist[longestRepIndex];
-          uint32_t len = CommonLength(cur, cur - d, (uint32_t)std::min<int32_t>(end - pos, kMaxMatch));
+          uint32_t len = CommonLength(cur, cur - d, 0, (uint32_t)std::min<int32_t>(end - pos, kMaxMatch));
           // A run of equal long repeats: symbol 258 alone says it again.
           if (longestRepIndex == 0 && h.repeatLength >= nice && len >= h.repeatLength)
             tail = Token{kLast, 0, -1, (uint16_t)h.repeatLength, d};

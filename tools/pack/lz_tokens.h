@@ -8,6 +8,7 @@
 // prices is exactly what the block coder writes.
 #pragma once
 #include <stdint.h>
+#include <string.h>
 
 #include "unpack/lz_constants.h"
 
@@ -83,6 +84,22 @@ inline int DistSlot(uint32_t value) {
   }
   if (value < 0x100000) return 34 + (int)((value - 0x20000) >> 16);
   return 48 + (int)((value - 0x100000) >> 18);
+}
+
+// How many bytes of a and b agree, from `from` (known to agree) up to
+// `limit`; eight at a time, the first difference found by its lowest set
+// bit (little-endian loads).
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+  uint32_t n = from;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    memcpy(&x, a + n, 8);
+    memcpy(&y, b + n, 8);
+    if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) n++;
+  return n;
 }
 
 // Short match slot (symbols 263..270) of a distance 1..256.
