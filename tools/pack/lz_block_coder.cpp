@@ -36,27 +36,28 @@ struct LevelItem {
   uint8_t extra;
 };
 
+// A run of 3..138 lengths as one item: 3..10 with 3 extra bits, 11..138
+// with 7.
+void PushRun(std::vector<LevelItem>& items, int run, int symbol3, int symbol11) {
+  if (run <= 10)
+    items.push_back({(uint8_t)symbol3, 3, (uint8_t)(run - 3)});
+  else
+    items.push_back({(uint8_t)symbol11, 7, (uint8_t)(run - 11)});
+}
+
 void RunLengthItems(const uint8_t* lengths, const uint8_t* previous, std::vector<LevelItem>& items) {
   items.clear();
   for (int i = 0; i < kAllLengths;) {
-    int run = 1;
-    if (lengths[i] == 0) {
-      while (i + run < kAllLengths && lengths[i + run] == 0 && run < 138) run++;
-      if (run >= 3) {
-        if (run <= 10)
-          items.push_back({(uint8_t)kLevelZero3, 3, (uint8_t)(run - 3)});
-        else
-          items.push_back({(uint8_t)kLevelZero11, 7, (uint8_t)(run - 11)});
-        i += run;
-        continue;
-      }
-    } else if (i > 0 && lengths[i] == lengths[i - 1]) {
+    // Zeros, or repeats of the length before, in runs of up to 138.
+    bool zero = lengths[i] == 0;
+    if (zero || (i > 0 && lengths[i] == lengths[i - 1])) {
+      int run = 1;
       while (i + run < kAllLengths && lengths[i + run] == lengths[i] && run < 138) run++;
       if (run >= 3) {
-        if (run <= 10)
-          items.push_back({(uint8_t)kLevelRepeat3, 3, (uint8_t)(run - 3)});
+        if (zero)
+          PushRun(items, run, kLevelZero3, kLevelZero11);
         else
-          items.push_back({(uint8_t)kLevelRepeat11, 7, (uint8_t)(run - 11)});
+          PushRun(items, run, kLevelRepeat3, kLevelRepeat11);
         i += run;
         continue;
       }
