@@ -726,6 +726,33 @@ TEST(LzMatchTreeTest, NothingBeforeTheEpoch) {
   EXPECT_EQ(found[0].distance, 1u);
 }
 
+TEST(LzMatchTreeTest, RebaseKeepsEveryMatch) {
+  // Logical positions are brought back before they could overflow (after
+  // about 1.5 GB through one state): a tree rebased halfway gives the same
+  // matches as one that never needed it. The shift is no multiple of the
+  // window, so ring slots move.
+  using namespace lzenc;
+  Bytes data = TextData(30000, 7);
+  const uint32_t size = (uint32_t)data.size();
+  MatchTree shifted(64, kMaxMatch), plain(64, kMaxMatch);
+  LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];
+  const int32_t shift = 0x123457;
+  for (int32_t p = 0; p < 15000; p++) {
+    shifted.Skip(data.data(), p, shift, size - p);
+    plain.Skip(data.data(), p, 0, size - p);
+  }
+  shifted.Rebase(shift);
+  for (int32_t p = 15000; p + 4 < (int32_t)size; p++) {
+    int na = shifted.Find(data.data(), p, 0, kMaxMatch, size - p, a);
+    int nb = plain.Find(data.data(), p, 0, kMaxMatch, size - p, b);
+    ASSERT_EQ(na, nb) << p;
+    for (int k = 0; k < na; k++) {
+      ASSERT_EQ(a[k].length, b[k].length) << p;
+      ASSERT_EQ(a[k].distance, b[k].distance) << p;
+    }
+  }
+}
+
 TEST(LzBlockSplitTest, NewTablesWhereTheStatisticsChange) {
   // Two halves with different literal alphabets split once, at the seam
   // (a segment end); one alphabet throughout stays one block.
