@@ -1,6 +1,7 @@
 // Tests of the method 2.9 LZ layer: bit input, code tables, the decoder
 // (against hand-built streams for each symbol kind and against the
-// compressor in tools/pack), its input refill and bad input.
+// compressor in tools/pack), the compressor's parts (slot arithmetic, the
+// match tree against a brute-force search, the block splitter), its input refill and bad input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,10 @@
 #include "crypt/crc32.h"
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/huffman_builder.h"
+#include "tools/pack/lz_block_split.h"
 #include "tools/pack/lz_encoder.h"
+#include "tools/pack/lz_match_tree.h"
+#include "tools/pack/lz_tokens.h"
 #include "unpack/code_table.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
@@ -957,24 +961,27 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   // A solid entry that is coded, then taken back (it will be stored), must
   // not be referred to by the next entry: the decoder never sees it. The
   // next entry repeats what the taken-back one held and what came before.
+  // Both match finders: hash chains (3) and the tree (5).
   Bytes first = TextData(200000, 41);
   Bytes dropped = RandomData(300000, 42);
   Bytes next = dropped;
   next.insert(next.end(), first.begin(), first.begin() + 100000);
-  LzEncoderState state(3);
-  Harness h;
-  Bytes packed;
-  LzCompress(first.data(), first.size(), &state, packed);
-  ASSERT_EQ(h.Decode(packed, (int64_t)first.size()), first);
-  state.Mark();
-  Bytes thrown;
-  LzCompress(dropped.data(), dropped.size(), &state, thrown);
-  ASSERT_TRUE(state.Rewind());
-  Bytes nextPacked;
-  LzCompress(next.data(), next.size(), &state, nextPacked);
-  EXPECT_EQ(h.Decode(nextPacked, (int64_t)next.size(), true), next);
-  // The repeat of the first entry is still found; the random part is not.
-  EXPECT_LT(nextPacked.size(), dropped.size() + 20000);
+  for (int level : {3, 5}) {
+    LzEncoderState state(level);
+    Harness h;
+    Bytes packed;
+    LzCompress(first.data(), first.size(), &state, packed);
+    ASSERT_EQ(h.Decode(packed, (int64_t)first.size()), first) << level;
+    state.Mark();
+    Bytes thrown;
+    LzCompress(dropped.data(), dropped.size(), &state, thrown);
+    ASSERT_TRUE(state.Rewind());
+    Bytes nextPacked;
+    LzCompress(next.data(), next.size(), &state, nextPacked);
+    EXPECT_EQ(h.Decode(nextPacked, (int64_t)next.size(), true), next) << level;
+    // The repeat of the first entry is still found; the random part is not.
+    EXPECT_LT(nextPacked.size(), dropped.size() + 20000) << level;
+  }
   // A mark that left the match buffer (more than three windows fed since)
   // cannot be gone back to.
   LzEncoderState fast(1);
@@ -983,6 +990,163 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   LzBeginEntry(&fast);
   for (int i = 0; i < 14; i++) LzFeed(&fast, zeros.data(), zeros.size(), i == 13, zerosPacked);
   EXPECT_FALSE(fast.Rewind());
+}
+
+TEST(LzRoundTripTest, OptimalLevelAcrossTheWindowSolidEntriesAndReset) {
+  // The match tree's ring and the logical positions at level 5: an entry
+  // larger than the window, solid entries that find each other, Reset.
+  const int level = 5;
+  Bytes block = TextData(5 << 19, 5);
+  Bytes big = block;
+  big.insert(big.end(), block.begin(), block.end());  // 2.5 MiB back: inside the window
+  big.insert(big.end(), block.begin(), block.begin() + 200000);  // 5 MiB back: outside
+  LzEncoderState state(level);
+  Bytes packed;
+  LzCompress(big.data(), big.size(), &state, packed);
+  Harness h;
+  ASSERT_TRUE(h.Decode(packed, (int64_t)big.size()) == big);
+
+  Bytes small = BinaryData(50000, 6);
+  Bytes next, again, fresh;
+  LzCompress(small.data(), small.size(), &state, next);
+  ASSERT_EQ(h.Decode(next, (int64_t)small.size(), true), small);
+  LzCompress(small.data(), small.size(), &state, again);  // found in the entry before
+  EXPECT_LT(again.size() * 20, next.size());
+  ASSERT_EQ(h.Decode(again, (int64_t)small.size(), true), small);
+  state.Reset();
+  LzCompress(small.data(), small.size(), &state, fresh);
+  ASSERT_EQ(h.Decode(fresh, (int64_t)small.size()), small);
+}
+
+// ---------------------------------------------------------------------------
+// Compressor parts
+// ---------------------------------------------------------------------------
+
+TEST(LzSlotTest, SlotsAgreeWithTheDecoderTables) {
+  using namespace lzenc;
+  DistSlotTable table;
+  BuildDistSlotTable(&table);
+  for (uint32_t v = 0; v < kLzWindowSize; v++) {
+    int slot = DistSlot(v);
+    ASSERT_GE(v, table.base[slot]) << v;
+    ASSERT_LT(v - table.base[slot], 1u << table.bits[slot]) << v;
+  }
+  for (uint32_t v = 0; v < 256; v++) {
+    int slot = LengthSlot(v);
+    ASSERT_GE(v, LengthSlotBase(slot)) << v;
+    ASSERT_LT(v - LengthSlotBase(slot), 1u << LengthSlotBits(slot)) << v;
+  }
+  // Distances where the format adds length units, and short slots.
+  EXPECT_EQ(LongMinLength(0x1FFF), 3u);
+  EXPECT_EQ(LongMinLength(0x2000), 4u);
+  EXPECT_EQ(LongMinLength(0x3FFFF), 4u);
+  EXPECT_EQ(LongMinLength(0x40000), 5u);
+  EXPECT_EQ(ShortSlot(1), 0);
+  EXPECT_EQ(ShortSlot(5), 1);
+  EXPECT_EQ(ShortSlot(256), 7);
+}
+
+TEST(LzMatchTreeTest, MatchesAreRealAndTheLongestIsFound) {
+  // A deep tree on a small input finds what a brute-force search finds:
+  // at every position the longest match within reach, and only matches
+  // that are real, longer than every nearer one, and codable. Matches may
+  // not run past a boundary every 500 bytes (as at filtered blocks): the
+  // shrinking limit before each one must not disorder the tree.
+  using namespace lzenc;
+  Bytes data = TextData(20000, 3);
+  const uint32_t size = (uint32_t)data.size();
+  MatchTree tree(1 << 12, kMaxMatch);
+  LzMatch found[kMaxMatchesPerPosition];
+  const int32_t epoch = 1000;  // logical positions need not equal indexes
+  for (int32_t p = 0; p + 4 < (int32_t)size; p++) {
+    uint32_t avail = std::min<uint32_t>(kMaxMatch, 500 - p % 500);
+    int n = tree.Find(data.data(), p, epoch, avail, size - p, found);
+    uint32_t brute = 0;
+    for (int32_t q = 0; q < p; q++) {
+      uint32_t len = 0;
+      while (len < avail && data[q + len] == data[p + len]) len++;
+      if (len >= LongMinLength((uint32_t)(p - q)) && len > brute) brute = len;
+    }
+    uint32_t longest = 0;
+    for (int k = 0; k < n; k++) {
+      const LzMatch& m = found[k];
+      ASSERT_LE(m.distance, (uint32_t)p);
+      ASSERT_LE(m.length, avail);
+      ASSERT_EQ(0, memcmp(&data[p], &data[p - m.distance], m.length)) << p;
+      // The nearest 2-byte match is offered as it is; others are exact.
+      if (m.length > 2 && m.length < avail)
+        ASSERT_NE(data[p + m.length], data[p + m.length - m.distance]) << p;
+      if (k > 0) ASSERT_GT(m.length, found[k - 1].length) << p;
+      if (m.length == 2) ASSERT_LE(m.distance, 256u);
+      else ASSERT_GE(m.length, LongMinLength(m.distance));
+      longest = std::max(longest, m.length);
+    }
+    // (A 3-byte match is looked up by hash: a collision may hide it. The
+    // last kMaxMatch positions stay out of the tree.)
+    if (brute >= 4 && p + kMaxMatch <= size) ASSERT_EQ(longest, brute) << "position " << p;
+  }
+}
+
+TEST(LzMatchTreeTest, NothingBeforeTheEpoch) {
+  // Positions of an earlier stream (below the epoch) are not offered.
+  using namespace lzenc;
+  Bytes data(20000, 'x');
+  MatchTree tree(64, 64);
+  LzMatch found[kMaxMatchesPerPosition];
+  for (int32_t p = 0; p < 10000; p++) tree.Skip(data.data(), p, 0, 20000 - p);
+  // The same bytes again as a new stream at epoch 10000, index 0.
+  EXPECT_EQ(tree.Find(data.data(), 0, 10000, 64, 20000, found), 0);
+  EXPECT_GT(tree.Find(data.data(), 1, 10000, 64, 19999, found), 0);
+  EXPECT_EQ(found[0].distance, 1u);
+}
+
+TEST(LzMatchTreeTest, RebaseKeepsEveryMatch) {
+  // Logical positions are brought back before they could overflow (after
+  // about 1.5 GB through one state): a tree rebased halfway gives the same
+  // matches as one that never needed it. The shift is no multiple of the
+  // window, so ring slots move.
+  using namespace lzenc;
+  Bytes data = TextData(30000, 7);
+  const uint32_t size = (uint32_t)data.size();
+  MatchTree shifted(64, kMaxMatch), plain(64, kMaxMatch);
+  LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];
+  const int32_t shift = 0x123457;
+  for (int32_t p = 0; p < 15000; p++) {
+    shifted.Skip(data.data(), p, shift, size - p);
+    plain.Skip(data.data(), p, 0, size - p);
+  }
+  shifted.Rebase(shift);
+  for (int32_t p = 15000; p + 4 < (int32_t)size; p++) {
+    int na = shifted.Find(data.data(), p, 0, kMaxMatch, size - p, a);
+    int nb = plain.Find(data.data(), p, 0, kMaxMatch, size - p, b);
+    ASSERT_EQ(na, nb) << p;
+    for (int k = 0; k < na; k++) {
+      ASSERT_EQ(a[k].length, b[k].length) << p;
+      ASSERT_EQ(a[k].distance, b[k].distance) << p;
+    }
+  }
+}
+
+TEST(LzBlockSplitTest, NewTablesWhereTheStatisticsChange) {
+  // Two halves with different literal alphabets split once, at the seam
+  // (a segment end); one alphabet throughout stays one block.
+  using namespace lzenc;
+  std::vector<Token> tokens;
+  std::mt19937 rng(4);
+  for (int i = 0; i < 40000; i++) tokens.push_back(Token{kLiteral, 0, -1, 1, (uint32_t)('a' + rng() % 4)});
+  for (int i = 0; i < 40000; i++) tokens.push_back(Token{kLiteral, 0, -1, 1, (uint32_t)('w' + rng() % 4)});
+  BlockSplitter splitter;
+  splitter.segmentTokens = 1000;
+  std::vector<size_t> ends = splitter.Split(tokens.data(), tokens.size());
+  EXPECT_EQ(ends, (std::vector<size_t>{40000, 80000}));
+  ends = splitter.Split(tokens.data(), 40000);
+  EXPECT_EQ(ends, (std::vector<size_t>{40000}));
+  // No block longer than the limit: as few blocks as it allows.
+  splitter.maxBlockTokens = 16000;
+  ends = splitter.Split(tokens.data(), 40000);
+  ASSERT_EQ(ends.size(), 3u);
+  for (size_t i = 0; i < ends.size(); i++) EXPECT_LE(ends[i] - (i ? ends[i - 1] : 0), 16000u);
+  EXPECT_EQ(ends.back(), 40000u);
 }
 
 // ---------------------------------------------------------------------------

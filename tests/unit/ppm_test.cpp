@@ -14,6 +14,7 @@
 
 #include "crypt/crc32.h"
 #include "tools/pack/bit_writer.h"
+#include "tools/pack/coder_choice.h"
 #include "tools/pack/huffman_builder.h"
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/lz_constants.h"
@@ -1104,10 +1105,32 @@ TEST(PpmInLzStream, EntryPackerForSolidAndPlainEntries) {
   EXPECT_TRUE(h.Decode(pc, (int64_t)c.size()) == c);
 }
 
-TEST(PpmInLzStream, AutoChoiceTakesPpmForText) {
-  Bytes text = TextSample(100000, 60), random = RandomBytes(100000, 61);
-  EXPECT_TRUE(PpmBeatsLz(text.data(), text.size()));
-  EXPECT_FALSE(PpmBeatsLz(random.data(), random.size()));
+// -mc auto: the coder, order and memory that packed the data smallest.
+TEST(PpmInLzStream, AutoChoiceFollowsTheEvidence) {
+  // Text goes to PPM at the order whose trial was smallest, with model
+  // memory for its size rather than the most there is.
+  Bytes text = TextSample(300000, 60);
+  CoderChoice c = ChooseCoder(text.data(), text.size(), 3, true);
+  ASSERT_TRUE(c.ppm);
+  EXPECT_EQ(c.sampleBytes, text.size());
+  size_t best = SIZE_MAX;
+  int32_t bestOrder = 0;
+  for (const auto& trial : c.ppmBytes)
+    if (trial.second < best) best = trial.second, bestOrder = trial.first;
+  EXPECT_LT(best, c.lzBytes);
+  EXPECT_EQ(c.ppmOptions.order, bestOrder);
+  EXPECT_LE(c.ppmOptions.memoryMiB, 16u);
+  // Repeats of random blocks go to LZ.
+  Bytes block = RandomBytes(100000, 61), repeats;
+  for (int i = 0; i < 20; i++) repeats.insert(repeats.end(), block.begin(), block.end());
+  c = ChooseCoder(repeats.data(), repeats.size(), 3, true);
+  EXPECT_FALSE(c.ppm);
+  // Large inputs: four stretches of 1 MiB from the start to the end.
+  std::vector<std::pair<size_t, size_t>> stretches = ChoiceStretches(64u << 20);
+  ASSERT_EQ(stretches.size(), 4u);
+  EXPECT_EQ(stretches[0].first, 0u);
+  EXPECT_EQ(stretches[3].first + stretches[3].second, 64u << 20);
+  for (const auto& s : stretches) EXPECT_EQ(s.second, 1u << 20);
 }
 
 // Bad PPM input inside an entry ends the entry quietly: order 1 releases
