@@ -4,7 +4,7 @@
 
 #include "support/memory.h"
 
-void BuildCodeTable(const uint8_t* lengths, CodeTable* table, int32_t count) {
+void BuildCodeTable(const uint8_t* lengths, CodeTable* table, int32_t count, bool withQuick) {
   uint32_t lengthCount[16];
   uint32_t fill[16];
   MemFill(lengthCount, 0, sizeof(lengthCount));
@@ -29,21 +29,11 @@ void BuildCodeTable(const uint8_t* lengths, CodeTable* table, int32_t count) {
   }
   table->symbolCount = (uint32_t)count;
 
-  // Quick table: every prefix whose code has at most kQuickBits bits. The
-  // prefixes of length k lie in [lengthLimit[k-1], lengthLimit[k]); a
-  // capped limit of 0xFFFF behaves as 0x10000 since look-aheads are even.
-  uint32_t prefix = 0;
-  const uint32_t kShift = 16 - kQuickBits;
-  for (int32_t k = 1; k <= kQuickBits; k++) {
-    uint32_t limit = table->lengthLimit[k] == 0xFFFF ? 0x10000 : table->lengthLimit[k];
-    uint32_t end = limit >> kShift;
-    for (; prefix < end; prefix++) {
-      uint32_t index = table->firstSlot[k] + (((prefix << kShift) - table->lengthLimit[k - 1]) >> (16 - k));
-      uint32_t symbol = index < table->symbolCount ? table->symbols[index] : table->symbols[0];
-      table->quick[prefix] = (uint16_t)((symbol << 4) | (uint32_t)k);
-    }
-  }
-  for (; prefix < (1u << kQuickBits); prefix++) table->quick[prefix] = 0;
+  if (!withQuick) return;
+  ForEachCode(table, kQuickBits, [table](uint32_t first, uint32_t count, uint32_t symbol, int32_t length) {
+    uint16_t entry = length ? (uint16_t)((symbol << 4) | (uint32_t)length) : 0;
+    for (uint32_t i = 0; i < count; i++) table->quick[first + i] = entry;
+  });
 }
 
 uint32_t DecodeSymbolSlow(const CodeTable* table, uint32_t bits, int32_t* length) {

@@ -1,20 +1,22 @@
-// LzDecoder: block headers, the main decoding loop, match copies and the
-// window flush of method 2.9. See lz_decoder.h for the state.
+// LzDecoder: set-up, input, block headers, filter records, the PPM block
+// steps, match copies outside the symbol loop and the window flush of
+// method 2.9. See lz_decoder.h for the state and the output ring; the LZ
+// symbol loop itself is in lz_symbol_loop.cpp.
 //
-// The main loop runs one symbol per turn. Before each symbol it makes sure
-// that at least 30 input bytes are buffered (refillMark) and that at least
-// kLzFlushRoom free window positions lie ahead of outPos, so a symbol's
-// work needs no input or window-boundary checks of its own. Match copies
-// that wrap neither source nor destination take a fast path; the result is
-// the byte-by-byte ring copy. PPM blocks (ppm_decoder) and filter records
-// with their pending blocks (filter_machine) plug into the same loop and
-// flush.
+// Before each symbol the decoder makes sure that at least 30 input bytes
+// are buffered (refillMark) and that at least kLzFlushRoom window
+// positions are free ahead of the output (otherwise it flushes), so a
+// symbol's work needs no input or flush checks of its own; a copy longer
+// than the room left is split around a flush. PPM blocks (ppm_decoder)
+// and filter records with their pending blocks (filter_machine) plug into
+// the same loop and flush.
 #include "unpack/lz_decoder.h"
 
 #include <string.h>
 
 #include "support/dyn_array.h"
 #include "support/memory.h"
+#include "unpack/match_copy.h"
 #include "unpack/filter_machine.h"
 #include "unpack/ppm_decoder.h"
 
@@ -36,18 +38,16 @@ LzDecoder::LzDecoder(DecoderIo io)
       repeatLength(0),
       lastLowBits(0),
       lowBitsRepeat(0),
-      outPos(0),
-      flushPos(0),
-      window(nullptr),
-      externalWindow(false),
+      outOff(0),
+      flushOff(0),
+      windowBase(0),
+      ring(nullptr),
+      externalRing(false),
       expectedSize(0),
       producedSize(0) {
   MemFill(distHistory, 0, sizeof(distHistory));
   MemFill(prevLengths, 0, sizeof(prevLengths));
-  MemFill(&mainTable, 0, sizeof(mainTable));
-  MemFill(&distTable, 0, sizeof(distTable));
-  MemFill(&lowBitsTable, 0, sizeof(lowBitsTable));
-  MemFill(&repLenTable, 0, sizeof(repLenTable));
+  MemFill(&tables, 0, sizeof(tables));
   MemFill(&levelTable, 0, sizeof(levelTable));
   BuildDistSlotTable(&distSlots);
 }
@@ -56,25 +56,26 @@ LzDecoder::~LzDecoder() {
   ReleasePpmDecoder();
   DestroyFilterMachine(filters);
   filters = nullptr;
-  if (!externalWindow) MemFree(window);
+  if (!externalRing) MemFree(ring);
 }
 
-DecodeStatus LzDecoder::Setup(uint8_t* callerWindow) {
-  if (!externalWindow) MemFree(window);
-  if (callerWindow) {
-    window = callerWindow;
-    externalWindow = true;
+DecodeStatus LzDecoder::Setup(uint8_t* callerRing) {
+  if (!externalRing) MemFree(ring);
+  if (callerRing) {
+    ring = callerRing;
+    externalRing = true;
   } else {
     // A distance reaching before the first byte of the data copies what
     // the window holds there: zeros rather than old heap bytes. Zeroed
-    // memory from the system costs no clearing pass over the whole window.
-    window = (uint8_t*)MemAllocZeroed(kLzWindowSize);
-    externalWindow = false;
+    // memory from the system costs no clearing pass over the whole ring.
+    ring = (uint8_t*)MemAllocZeroed(kLzRingBytes);
+    externalRing = false;
   }
   if (!buffer) buffer = (uint8_t*)MemAllocZeroed(kBitBufferSize + kBitBufferSlack);
   if (!ppm) CreatePpmDecoder();
   if (!filters) filters = CreateFilterMachine();
-  if (!window || !buffer || !ppm || !filters) return DecodeNoMemory;
+  if (!ring || !buffer || !ppm || !filters) return DecodeNoMemory;
+  outOff = flushOff = windowBase = 0;
   InitEntry(false);
   return DecodeOk;
 }
@@ -91,8 +92,10 @@ void LzDecoder::InitEntry(bool solid) {
     repeatDist = 0;
     repeatLength = 0;
     MemFill(prevLengths, 0, sizeof(prevLengths));
-    outPos = 0;
-    flushPos = 0;
+    // Window position 0 moves to the output position; output still
+    // pending from the last entry is dropped, as a fresh window would.
+    flushOff = outOff;
+    windowBase = outOff;
     ppmEscape = 2;
     if (filters) filters->ResetFilters();
   }
@@ -206,11 +209,7 @@ bool LzDecoder::ReadBlockHeader() {
   }
   haveTables = true;
   if (bytePos > inputEnd) return Stop(DecodeBadData);
-  BuildCodeTable(lengths, &mainTable, kMainSymbols);
-  BuildCodeTable(lengths + kMainSymbols, &distTable, kDistSymbols);
-  BuildCodeTable(lengths + kMainSymbols + kDistSymbols, &lowBitsTable, kLowBitsSymbols);
-  BuildCodeTable(lengths + kMainSymbols + kDistSymbols + kLowBitsSymbols, &repLenTable,
-                 kRepLenSymbols);
+  BuildLzTables(lengths, &distSlots, &tables);
   MemCopy(prevLengths, lengths, sizeof(prevLengths));
   return true;
 }
@@ -262,7 +261,7 @@ bool LzDecoder::ReadFilterRecordLz() {
 
 // The filter machine takes the record; a record it refuses ends the entry.
 bool LzDecoder::AddFilterRecord(uint32_t first, const uint8_t* bytes, int32_t size) {
-  if (filters->AddFilter(first, bytes, size, outPos, flushPos)) return true;
+  if (filters->AddFilter(first, bytes, size, OutPos(), FlushPos())) return true;
   return Stop(filters->outOfMemory ? DecodeNoMemory : DecodeBadData);
 }
 
@@ -305,7 +304,8 @@ bool LzDecoder::DecodePpmStep() {
   int32_t x = ppm->NextPpmByte();
   if (x < 0) return Stop(DecodeBadData);
   if (x != ppmEscape) {
-    window[outPos++] = (uint8_t)x;
+    ring[outOff] = (uint8_t)x;
+    outOff = (outOff + 1) & kLzRingMask;
     return true;
   }
   int32_t command = ppm->NextPpmByte();
@@ -323,17 +323,16 @@ bool LzDecoder::DecodePpmStep() {
       for (int32_t i = 0; i < 4; i++)
         if ((b[i] = ppm->NextPpmByte()) < 0) return false;
       uint32_t distance = ((uint32_t)b[0] << 16) + ((uint32_t)b[1] << 8) + (uint32_t)b[2] + 2;
-      CopyMatch((uint32_t)b[3] + 32, distance);
-      return true;
+      return CopyMatch((uint32_t)b[3] + 32, distance);
     }
     case 5: {
       int32_t b = ppm->NextPpmByte();
       if (b < 0) return false;
-      CopyMatch((uint32_t)b + 4, 1);
-      return true;
+      return CopyMatch((uint32_t)b + 4, 1);
     }
     default:
-      window[outPos++] = (uint8_t)ppmEscape;
+      ring[outOff] = (uint8_t)ppmEscape;
+      outOff = (outOff + 1) & kLzRingMask;
       return true;
   }
 }
@@ -368,147 +367,53 @@ bool LzDecoder::ReadFilterRecordPpm() {
 // ---------------------------------------------------------------------------
 // Match copy
 // ---------------------------------------------------------------------------
-// The rule is a byte-by-byte copy around the ring: each destination byte
-// takes the byte `distance` positions behind it, so a distance below the
-// length repeats the last `distance` bytes. When neither the source nor the
-// destination run crosses the ring's end (both below the window size minus
-// the longest copy) the copy is done with whole-word moves where that gives
-// the same bytes, see CopyInWindow.
-static inline void Move8(uint8_t* d, const uint8_t* s) {
-  uint64_t word;
-  memcpy(&word, s, 8);
-  memcpy(d, &word, 8);
-}
+// A copy that writes up to the ring's end at most goes in words
+// (match_copy.h): from a source behind it, or from a source wrapped to the
+// ring's end that does not reach past that end (it cannot overlap the
+// destination then). Any other copy goes byte by byte around the ring.
 
-// Both halves are loaded before either is stored.
-static inline void Move16(uint8_t* d, const uint8_t* s) {
-  uint64_t low, high;
-  memcpy(&low, s, 8);
-  memcpy(&high, s + 8, 8);
-  memcpy(d, &low, 8);
-  memcpy(d + 8, &high, 8);
-}
-
-// When every byte the copy reads is final before it is read (the source
-// lies at least 16, or 8, bytes behind, or ahead of the destination) the
-// copy may move 16, or 8, bytes at a time; short copies whose source does
-// not overlap their destination (or lies ahead of it) use two overlapping
-// 4- or 2-byte moves, both loaded before either is stored. Only the
-// distance modulo the window counts: PPM matches reach 0x1000001, and
-// 0x400001 reads the byte just written, exactly like distance 1.
-static inline __attribute__((always_inline)) uint32_t CopyInWindow(uint8_t* window, uint32_t dst,
-                                                                   uint32_t length,
-                                                                   uint32_t distance) {
-  distance &= kLzWindowMask;
-  uint32_t src = (dst - distance) & kLzWindowMask;
-  if (dst < kLzWindowSize - kLzMaxCopy && src < kLzWindowSize - kLzMaxCopy) {
-    uint8_t* d = window + dst;
-    const uint8_t* s = window + src;
-    uint32_t end = dst + length;
-    // The overlapping last move of a run rereads bytes this copy may have
-    // written: fine when the source is at least one move away on either
-    // side (ahead, the bytes reread lie past the end of the copy).
-    uint32_t away = src < dst ? distance : src - dst;
-    if (length >= 16 && away >= 16) {
-      uint32_t i = 0;
-      for (; i + 16 <= length; i += 16) Move16(d + i, s + i);
-      if (i < length) Move16(d + length - 16, s + length - 16);
-      return end;
-    }
-    bool apart = src > dst || distance >= 8;
-    if (apart && length >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) Move8(d + i, s + i);
-      // The overlapping last move rereads up to 7 bytes this copy may
-      // have written: fine when they are final, i.e. when the source is at
-      // least 8 bytes away on either side.
-      if (i < length) {
-        if (src < dst || src - dst >= 8) {
-          Move8(d + length - 8, s + length - 8);
-        } else {
-          for (; i < length; i++) d[i] = s[i];
-        }
-      }
-      return end;
-    }
-    if (apart || distance >= length) {
-      if (length >= 4) {
-        uint32_t a, b;
-        memcpy(&a, s, 4);
-        memcpy(&b, s + length - 4, 4);
-        memcpy(d, &a, 4);
-        memcpy(d + length - 4, &b, 4);
-      } else if (length >= 2) {
-        uint16_t a, b;
-        memcpy(&a, s, 2);
-        memcpy(&b, s + length - 2, 2);
-        memcpy(d, &a, 2);
-        memcpy(d + length - 2, &b, 2);
-      } else if (length == 1) {
-        *d = *s;
-      }
-      return end;
-    }
-    if (distance == 1) {
-      memset(d, *s, length);
-      return end;
-    }
-    while (length > 0) {
-      *d++ = *s++;
-      length--;
-    }
-    return end;
-  }
-  while (length > 0) {
-    window[dst] = window[src];
-    dst = (dst + 1) & kLzWindowMask;
-    src = (src + 1) & kLzWindowMask;
-    length--;
-  }
-  return dst;
-}
-
-// The copy for the paths outside the symbol loop, kept out of line so the
-// forced inlining above is expanded only where it pays.
-static __attribute__((noinline)) uint32_t CopyInWindowOutOfLine(uint8_t* window, uint32_t dst,
-                                                               uint32_t length, uint32_t distance) {
-  return CopyInWindow(window, dst, length, distance);
-}
-
-// Free window positions ahead of outPos; flushPos == outPos is an empty
-// window.
-static inline uint32_t WindowRoom(uint32_t flushPos, uint32_t outPos) {
-  return flushPos == outPos ? kLzWindowSize : (flushPos - outPos) & kLzWindowMask;
-}
-
-void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
-  if (length >= WindowRoom(flushPos, outPos)) {
-    CopyMatchAcrossFlush(length, distance);
-    return;
-  }
-  outPos = CopyInWindowOutOfLine(window, outPos, length, distance);
-}
-
-// The loop flushes when fewer than kLzFlushRoom positions are free, but a
-// copy may be longer than what is left (an LZ match of 260 bytes with
-// exactly 260 free, a PPM copy of up to 287): it would reach the output not
-// yet written, and a window filled exactly looks empty (flushPos ==
-// outPos), so the whole window would be lost. Such a copy stops one short
-// of the unwritten output, the window is flushed, and the copy goes on;
-// piecewise it is the same byte-by-byte copy.
-void LzDecoder::CopyMatchAcrossFlush(uint32_t length, uint32_t distance) {
-  while (length > 0) {
-    uint32_t room = WindowRoom(flushPos, outPos);
-    if (length < room || room <= 1) {
-      // Fits, or no room can be made (output held back by a pending filter
-      // block): copy as the plain rule does.
-      outPos = CopyInWindowOutOfLine(window, outPos, length, distance) & kLzWindowMask;
+void LzDecoder::CopyInRing(uint32_t length, uint32_t distance) {
+  uint32_t dst = outOff;
+  uint32_t src = (dst - distance) & kLzRingMask;
+  if (dst + length <= kLzRingSize) {
+    if (src < dst) {
+      CopyMatchWords(ring + dst, ring + src, distance, length);
+      outOff = (dst + length) & kLzRingMask;
       return;
     }
-    outPos = CopyInWindowOutOfLine(window, outPos, room - 1, distance) & kLzWindowMask;
+    if (src + length <= kLzRingSize) {
+      CopyMatchWords(ring + dst, ring + src, kLzWindowSize, length);
+      outOff = (dst + length) & kLzRingMask;
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < length; i++) {
+    ring[dst] = ring[src];
+    dst = (dst + 1) & kLzRingMask;
+    src = (src + 1) & kLzRingMask;
+  }
+  outOff = dst;
+}
+
+// A distance is a distance in the window: one beyond the window size (a
+// PPM match reaches 0x1000001) wraps around it, as the window positions
+// do, and a multiple of the window size reads the byte a whole window
+// behind. The pending output must never fill the window (a full window
+// would look empty): a copy longer than the room left stops one short of
+// it, the window is flushed, and the copy goes on -- piecewise the same
+// byte-by-byte copy. When the flush can make no room (a filter block that
+// never completes holds the output back), the entry stops.
+bool LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
+  distance = ((distance - 1) & kLzWindowMask) + 1;
+  while (length >= Room()) {
+    uint32_t room = Room();
+    if (room <= 1) return Stop(DecodeBadData);
+    CopyInRing(room - 1, distance);
     length -= room - 1;
     FlushWindow();
   }
+  if (length > 0) CopyInRing(length, distance);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -522,10 +427,17 @@ void LzDecoder::CopyMatchAcrossFlush(uint32_t length, uint32_t distance) {
 // the filter output is written in full, not cut at expectedSize. A block
 // not yet complete stops the flush at its start. An entry marked skipOnce
 // was recorded while its window position still held the previous lap's
-// data: it is passed by once.
+// data: it is passed by once. Window positions map to the ring from the
+// flush position, which the pending output starts at.
 void LzDecoder::FlushWindow() {
+  const uint32_t start = flushOff;
+  const uint32_t flushPos = FlushPos();
+  auto offsetOf = [&](uint32_t position) {
+    return (start + ((position - flushPos) & kLzWindowMask)) & kLzRingMask;
+  };
+  const uint32_t outPos = OutPos();
   uint32_t border = flushPos;
-  uint32_t room = (outPos - border) & kLzWindowMask;
+  uint32_t room = Pending();
   FilterMachine* fm = filters;
   int32_t count = fm ? fm->pending.used : 0;
   for (int32_t i = 0; i < count; i++) {
@@ -539,23 +451,23 @@ void LzDecoder::FlushWindow() {
     uint32_t blockSize = f->blockSize;
     if (((blockPos - border) & kLzWindowMask) >= room) continue;
     if (border != blockPos) {
-      WriteWindowRange(border, blockPos);
+      WriteRing(offsetOf(border), (blockPos - border) & kLzWindowMask);
       border = blockPos;
       room = (outPos - border) & kLzWindowMask;
     }
     if (blockSize > room) {
       for (int32_t j = i; j < count; j++)
         if (fm->pending[j]) fm->pending[j]->skipOnce = false;
-      flushPos = border;
+      flushOff = offsetOf(border);
       return;
     }
-    uint32_t blockEnd = (blockPos + blockSize) & kLzWindowMask;
-    if (blockPos < blockEnd || blockEnd == 0) {
-      fm->LoadMemory(0, window + blockPos, blockSize);
+    uint32_t blockOff = offsetOf(blockPos);
+    uint32_t firstPart = kLzRingSize - blockOff;
+    if (blockSize <= firstPart) {
+      fm->LoadMemory(0, ring + blockOff, blockSize);
     } else {
-      uint32_t firstPart = kLzWindowSize - blockPos;
-      fm->LoadMemory(0, window + blockPos, firstPart);
-      fm->LoadMemory(firstPart, window, blockEnd);
+      fm->LoadMemory(0, ring + blockOff, firstPart);
+      fm->LoadMemory(firstPart, ring, blockSize - firstPart);
     }
     uint32_t outSize = 0;
     const uint8_t* out = fm->RunFilter(f, producedSize, &outSize);
@@ -570,19 +482,21 @@ void LzDecoder::FlushWindow() {
     }
     io.writeUnpacked(io.owner, out, (int32_t)outSize);
     producedSize += outSize;
-    border = blockEnd;
+    border = (blockPos + blockSize) & kLzWindowMask;
     room = (outPos - border) & kLzWindowMask;
   }
-  WriteWindowRange(border, outPos);
-  flushPos = outPos;
+  WriteRing(offsetOf(border), (outPos - border) & kLzWindowMask);
+  flushOff = outOff;
 }
 
-void LzDecoder::WriteWindowRange(uint32_t start, uint32_t end) {
-  if (end < start) {
-    WriteLimited(window + start, kLzWindowSize - start);
-    WriteLimited(window, end);
+// Plain output from the ring, in two pieces where it wraps.
+void LzDecoder::WriteRing(uint32_t offset, uint32_t count) {
+  uint32_t firstPart = kLzRingSize - offset;
+  if (count <= firstPart) {
+    WriteLimited(ring + offset, count);
   } else {
-    WriteLimited(window + start, end - start);
+    WriteLimited(ring + offset, firstPart);
+    WriteLimited(ring, count - firstPart);
   }
 }
 
@@ -595,257 +509,13 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
 }
 
 // ---------------------------------------------------------------------------
-// Main loop
+// Entry
 // ---------------------------------------------------------------------------
-// DecodeEntry runs the per-symbol checks of both block kinds; an LZ block
-// is decoded by DecodeLzSymbols, which keeps the bit position, the output
-// position and the window in locals. Window stores are byte stores that
-// may alias any member, so working on members would reload them after
-// every byte; the locals are written back before any call that uses them.
-
-// Length slots as a table: base and extra bits of the 28 slots.
-struct LengthSlotTable {
-  uint8_t base[kRepLenSymbols];
-  uint8_t bits[kRepLenSymbols];
-};
-
-static constexpr LengthSlotTable MakeLengthSlotTable() {
-  LengthSlotTable t{};
-  for (int32_t slot = 0; slot < kRepLenSymbols; slot++) {
-    t.base[slot] = (uint8_t)LengthSlotBase(slot);
-    t.bits[slot] = (uint8_t)LengthSlotBits(slot);
-  }
-  return t;
-}
-
-static constexpr LengthSlotTable kLengthSlots = MakeLengthSlotTable();
-static_assert(kMainSymbols - kSymLongMatch0 == kRepLenSymbols, "one length table for both kinds");
-
-// Decodes LZ symbols until the block kind changes (Continue), the entry's
-// data ends (Stop) or a flush has passed expectedSize (Return).
-//
-// Bit input here runs on a 64-bit buffer: `bits` holds the next `count`
-// input bits at its top, `next` is the first byte not yet in it. A refill
-// loads eight bytes at once and takes as many whole bytes as fit, so
-// peeking is a shift and consuming is a shift. `used` counts the bits
-// consumed from the start of the input buffer: the reader's byte and bit
-// position are derived from it for the refill check of every symbol and
-// before any call that reads input itself. The buffer is topped up when it
-// holds fewer than 40 bits, enough for the main symbol and whatever
-// follows it up to the next top-up (at most 15 + 15 + 5 bits for a
-// repeated distance).
-LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
-  uint8_t* const win = window;
-  const uint8_t* const in = buffer;
-  uint32_t op = outPos;
-  int32_t mark = refillMark;
-  uint32_t flushAt = flushPos;
-  int32_t markBits = mark * 8 + 7;  // byte position > mark <=> used > markBits
-  const uint8_t* next = in;
-  uint64_t bits = 0;
-  int32_t count = 0;
-  int32_t used = 0;
-
-  auto refill = [&]() {
-    uint64_t word;
-    memcpy(&word, next, 8);
-    bits |= __builtin_bswap64(word) >> count;
-    next += (63 - count) >> 3;
-    count |= 56;
-  };
-  auto consume = [&](int32_t n) {
-    bits <<= n;
-    count -= n;
-    used += n;
-  };
-  // The next n bits (0..16) as a number. The buffer shifted right by one
-  // first has a clear top bit, so n = 0 gives 0: slots without extra bits
-  // need no branch of their own.
-  auto take = [&](uint32_t n) -> uint32_t {
-    uint32_t v = (uint32_t)((bits >> 1) >> (63 - n));
-    consume((int32_t)n);
-    return v;
-  };
-  auto decode = [&](const CodeTable* table) -> uint32_t {
-    uint32_t v = (uint32_t)(bits >> 48);
-    uint32_t entry = table->quick[v >> (16 - kQuickBits)];
-    if (entry != 0) {
-      consume((int32_t)(entry & 15));
-      return entry >> 4;
-    }
-    int32_t length;
-    uint32_t symbol = DecodeSymbolSlow(table, v, &length);
-    consume(length);
-    return symbol;
-  };
-  // Below `limit` the output position needs no masking and the window has
-  // more than kLzFlushRoom free positions, so the per-symbol wrap and flush
-  // checks are skipped; at or above it they run as written. Zero forces them.
-  uint32_t limit = 0;
-  auto load = [&]() {
-    limit = 0;
-    op = outPos;
-    mark = refillMark;
-    markBits = mark * 8 + 7;
-    flushAt = flushPos;
-    next = in + bytePos;
-    bits = 0;
-    count = 0;
-    used = bytePos * 8;
-    refill();
-    consume(bitPos);
-  };
-  auto save = [&]() {
-    bytePos = used >> 3;
-    bitPos = used & 7;
-    outPos = op;
-  };
-
-  // A copy that would reach the unwritten output goes through
-  // CopyMatchAcrossFlush (rare: the loop keeps kLzFlushRoom positions free).
-#define COPY(length, distance)                                             \
-  do {                                                                     \
-    if (flushAt != op && (length) >= ((flushAt - op) & kLzWindowMask)) {   \
-      save();                                                              \
-      CopyMatchAcrossFlush((length), (distance));                          \
-      load();                                                              \
-    } else {                                                               \
-      op = CopyInWindow(win, op, (length), (distance));                    \
-    }                                                                      \
-  } while (0)
-
-  uint32_t copyLength, copyDistance;
-  load();
-  for (;;) {
-    if (used > markBits) {
-      save();
-      if (!Refill()) {
-        Stop(DecodeBadData);
-        return LzStop;
-      }
-      load();
-    }
-    if (op >= limit) {
-      op &= kLzWindowMask;
-      if (flushAt != op && ((flushAt - op) & kLzWindowMask) < kLzFlushRoom) {
-        save();
-        FlushWindow();
-        if (producedSize > expectedSize) return LzReturn;
-        load();
-        op &= kLzWindowMask;
-      }
-      // Each symbol writes at most kLzMaxCopy bytes, so from below the
-      // limit the next check is reached before the window end or the
-      // flush room is passed.
-      uint32_t room = flushAt == op ? (uint32_t)kLzWindowSize : (flushAt - op) & kLzWindowMask;
-      uint32_t avail = room > (uint32_t)kLzFlushRoom ? room - kLzFlushRoom : 0;
-      uint32_t end = kLzWindowSize - kLzMaxCopy;
-      limit = op < end ? (avail < end - op ? op + avail : end) : 0;
-    }
-    if (count < 40) refill();
-
-    uint32_t s = decode(&mainTable);
-    if (s < 256) {
-      win[op++] = (uint8_t)s;
-      continue;
-    }
-    if (s >= (uint32_t)kSymLongMatch0) {
-      int32_t slot = (int32_t)s - kSymLongMatch0;
-      uint32_t length = kLengthSlots.base[slot] + 3 + take(kLengthSlots.bits[slot]);
-      refill();
-      uint32_t d = decode(&distTable);
-      uint32_t distance = distSlots.base[d] + 1;
-      uint32_t extra = distSlots.bits[d];
-      if (d <= 9) {
-        distance += take(extra);
-      } else {
-        // Slots above 9 have at least 4 extra bits; the low 4 come from
-        // their own table.
-        distance += take(extra - 4) << 4;
-        if (lowBitsRepeat > 0) {
-          lowBitsRepeat--;
-          distance += lastLowBits;
-        } else {
-          refill();
-          uint32_t low = decode(&lowBitsTable);
-          if (low == (uint32_t)kLowBitsRepeat) {
-            lowBitsRepeat = kLowBitsRepeatCount;
-            distance += lastLowBits;
-          } else {
-            distance += low;
-            lastLowBits = low;
-          }
-        }
-      }
-      if (distance >= kLongDist1) {
-        length++;
-        if (distance >= kLongDist2) length++;
-      }
-      distHistory[3] = distHistory[2];
-      distHistory[2] = distHistory[1];
-      distHistory[1] = distHistory[0];
-      distHistory[0] = distance;
-      repeatDist = distance;
-      repeatLength = length;
-      copyLength = length;
-      copyDistance = distance;
-      goto copy;
-    }
-    if (s == (uint32_t)kSymEndOfBlock) {
-      save();
-      if (!HandleBlockEnd()) return LzStop;
-      if (blockKind != BlockLz) return LzContinue;
-      load();
-      continue;
-    }
-    if (s == (uint32_t)kSymFilter) {
-      save();
-      if (!ReadFilterRecordLz()) return LzStop;
-      load();
-      continue;
-    }
-    if (s == (uint32_t)kSymRepeatLast) {
-      if (repeatLength == 0) continue;
-      copyLength = repeatLength;
-      copyDistance = repeatDist;
-      goto copy;
-    }
-    if (s < (uint32_t)kSymShortMatch0) {
-      int32_t i = (int32_t)s - kSymRepeatDist0;
-      uint32_t distance = distHistory[i];
-      for (int32_t j = i; j > 0; j--) distHistory[j] = distHistory[j - 1];
-      distHistory[0] = distance;
-      uint32_t r = decode(&repLenTable);
-      uint32_t length = kLengthSlots.base[r] + 2 + take(kLengthSlots.bits[r]);
-      repeatDist = distance;
-      repeatLength = length;
-      copyLength = length;
-      copyDistance = distance;
-      goto copy;
-    }
-    {
-      // Short match: length 2 at one of eight distance ranges.
-      int32_t k = (int32_t)s - kSymShortMatch0;
-      uint32_t distance = kShortDistBase[k] + 1 + take(kShortDistBits[k]);
-      distHistory[3] = distHistory[2];
-      distHistory[2] = distHistory[1];
-      distHistory[1] = distHistory[0];
-      distHistory[0] = distance;
-      repeatDist = distance;
-      repeatLength = 2;
-      copyLength = 2;
-      copyDistance = distance;
-    }
-  copy:
-    // The one place the loop copies a match, so the inlined copy is
-    // expanded once.
-    COPY(copyLength, copyDistance);
-  }
-#undef COPY
-}
+// An LZ block runs in DecodeLzSymbols (lz_symbol_loop.cpp); a PPM block
+// one symbol per turn here, with the refill and flush checks before each.
 
 DecodeStatus LzDecoder::DecodeEntry(int32_t method, bool solid) {
-  if (!window || !buffer || !ppm || !filters) return DecodeNoMemory;
+  if (!ring || !buffer || !ppm || !filters) return DecodeNoMemory;
   if (method != 29 && method != 36) return DecodeBadData;
   status = DecodeOk;
   InitEntry(solid);
@@ -862,14 +532,19 @@ DecodeStatus LzDecoder::DecodeEntry(int32_t method, bool solid) {
       if (result == LzStop) break;
       continue;
     }
-    outPos &= kLzWindowMask;
     if (bytePos > refillMark && !Refill()) {
       Stop(DecodeBadData);
       break;
     }
-    if (flushPos != outPos && ((flushPos - outPos) & kLzWindowMask) < kLzFlushRoom) {
+    if (Room() < kLzFlushRoom) {
       FlushWindow();
       if (producedSize > expectedSize) return status;
+      // A filter block that never completes holds the output back; the
+      // window must not fill up with output not yet written.
+      if (Room() <= 1) {
+        Stop(DecodeBadData);
+        break;
+      }
     }
     if (!DecodePpmStep()) break;
   }

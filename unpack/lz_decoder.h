@@ -5,16 +5,31 @@
 // Huffman code lengths followed by coded literals, matches and control
 // symbols; a PPM block carries a model header followed by range-coded bytes
 // with an escape into matches, new blocks and filter records. Both write
-// into one 4 MiB ring window. Filter records name a block of future output
-// that passes through a filter program before it is written; FlushWindow
-// runs them when their block is complete.
+// into one 4 MiB sliding window. Filter records name a block of future
+// output that passes through a filter program before it is written;
+// FlushWindow runs them when their block is complete.
+//
+// Output layout. The window is kept in a ring twice its size (kLzRingSize),
+// so that the 4 MiB of history behind the output position and the output
+// not yet written out (which lies inside that history) leave the next
+// 4 MiB ahead of it free: a match copy may store whole words past its end
+// (match_copy.h) and needs no care for what lies there. A guard of
+// kLzRingGuard bytes behind the ring takes the words stored past the ring's
+// end; copies that would wrap it go byte by byte. Because the ring is a
+// multiple of the window, a window position (what filter records and the
+// flush speak of) is a ring offset taken modulo the window, counted from
+// `windowBase`: the offset where the last non-solid entry started at window
+// position 0. A new non-solid entry starts where the last one ended, so
+// the history behind it is the output before it (a stream that reads
+// before its own first byte -- no sound one does -- sees that output; the
+// first entry of a decoder sees zeros).
 //
 // State, besides the bit reader over the input buffer:
 // - `inputEnd`: end of the valid bytes in the input buffer; `refillMark`
 //   is inputEnd - 30, the position past which the main loop refills.
-// - `outPos`: next window position to write; `flushPos`: first window
-//   position not yet written out. [flushPos, outPos) is pending output,
-//   [outPos, flushPos) (around the ring) is free.
+// - `outOff`: next ring offset to write; `flushOff`: first ring offset not
+//   yet written out. [flushOff, outOff) is the pending output; it stays
+//   below the window size (kLzWindowSize - Room()).
 // - `distHistory` (most recent first), `repeatDist`/`repeatLength` (for
 //   symbol 258), `lastLowBits`/`lowBitsRepeat` (the low-bits repeat run).
 // - `prevLengths`: the code lengths of the last block, base of delta
@@ -35,11 +50,20 @@
 #include "unpack/code_table.h"
 #include "unpack/decoder_io.h"
 #include "unpack/lz_constants.h"
+#include "unpack/lz_tables.h"
 
 struct FilterMachine;
 struct PpmDecoder;
 
 enum BlockKind { BlockLz = 0, BlockPpm = 1 };
+
+enum : uint32_t {
+  kLzRingSize = 2 * kLzWindowSize,
+  kLzRingMask = kLzRingSize - 1,
+  // Room behind the ring for the words a copy stores past its end.
+  kLzRingGuard = 64,
+  kLzRingBytes = kLzRingSize + kLzRingGuard,
+};
 
 class LzDecoder : public BitReader {
  public:
@@ -48,11 +72,11 @@ class LzDecoder : public BitReader {
   LzDecoder(const LzDecoder&) = delete;
   LzDecoder& operator=(const LzDecoder&) = delete;
 
-  // Uses the caller's window (never freed here) or, with none, allocates
-  // the 4 MiB window, and allocates the input buffer, the PPM decoder and
+  // Uses the caller's ring of kLzRingBytes (never freed here) or, with
+  // none, allocates one, and allocates the input buffer, the PPM decoder and
   // the filter machine where they are missing; then initialises for a
   // non-solid entry. DecodeNoMemory when any of them cannot be had.
-  DecodeStatus Setup(uint8_t* externalWindow);
+  DecodeStatus Setup(uint8_t* callerRing);
 
   // Decodes one entry of method 29 or 36. Another method decodes nothing
   // and is DecodeBadData.
@@ -76,11 +100,23 @@ class LzDecoder : public BitReader {
   bool ReadBlockHeader();
   bool HandleBlockEnd();
   bool ReadFilterRecordLz();
-  void CopyMatch(uint32_t length, uint32_t distance);
-  void CopyMatchAcrossFlush(uint32_t length, uint32_t distance);
+  // Copies a match at the output position, flushing inside it where the
+  // pending output would fill the window. False (and the entry stops)
+  // when no room can be made: output held back by a filter block that
+  // never completes.
+  bool CopyMatch(uint32_t length, uint32_t distance);
   void FlushWindow();
-  void WriteWindowRange(uint32_t start, uint32_t end);
   void WriteLimited(const uint8_t* bytes, uint32_t count);
+
+  // -------------------------------------------------------------------
+  // Output ring
+  // -------------------------------------------------------------------
+  uint32_t WindowPos(uint32_t offset) const { return (offset - windowBase) & kLzWindowMask; }
+  uint32_t OutPos() const { return WindowPos(outOff); }
+  uint32_t FlushPos() const { return WindowPos(flushOff); }
+  // Pending output, and the window positions still free ahead of outPos.
+  uint32_t Pending() const { return (outOff - flushOff) & kLzRingMask; }
+  uint32_t Room() const { return kLzWindowSize - Pending(); }
 
   DecoderIo io;
   // How the entry being decoded has gone so far: DecodeOk until decoding
@@ -97,10 +133,7 @@ class LzDecoder : public BitReader {
 
   bool haveTables;
   BlockKind blockKind;
-  CodeTable mainTable;
-  CodeTable distTable;
-  CodeTable lowBitsTable;
-  CodeTable repLenTable;
+  LzTables tables;
   CodeTable levelTable;
 
   uint32_t distHistory[4];
@@ -109,12 +142,13 @@ class LzDecoder : public BitReader {
   uint32_t lastLowBits;
   uint32_t lowBitsRepeat;
 
-  uint32_t outPos;
-  uint32_t flushPos;
+  uint32_t outOff;
+  uint32_t flushOff;
+  uint32_t windowBase;
   uint8_t prevLengths[kAllLengths];
 
-  uint8_t* window;
-  bool externalWindow;
+  uint8_t* ring;
+  bool externalRing;
 
   int64_t expectedSize;
   int64_t producedSize;
@@ -132,6 +166,8 @@ class LzDecoder : public BitReader {
  private:
   enum LzRunResult { LzContinue, LzStop, LzReturn };
   LzRunResult DecodeLzSymbols();
+  void CopyInRing(uint32_t length, uint32_t distance);
+  void WriteRing(uint32_t offset, uint32_t count);
   bool ReadFilterRecordPpm();
   bool CreatePpmDecoder();
   void ReleasePpmDecoder();

@@ -86,12 +86,61 @@ bool PpmDecoder::DecodeMulti() {
   return true;
 }
 
+// After an escape: the symbols of the contexts escaped from are masked.
+// This runs through up to 256 states per escape on data the model predicts
+// badly, so it is built for that: the mask is first turned into a table
+// of 0 (masked) or 0xFF per symbol, one pass then adds up the unmasked
+// frequencies without a branch and keeps the running sum per state, and a
+// hit finds its state by a binary search over those sums (a masked state
+// repeats the sum before it, so the first sum beyond the count belongs to
+// an unmasked state). An escape masks every state of the context (the
+// masked ones are masked already). In a consistent model exactly
+// `unmasked` states are found; should any other count turn up, the
+// general way below decides.
 bool PpmDecoder::DecodeMasked() {
   ModelContext* c = model.Ctx(model.curContext);
   int32_t unmasked = (int32_t)c->stateCount - model.maskedCount;
-  uint32_t list[256];
-  uint32_t scale, h;
+  uint32_t scale;
   EscapeStat* see = model.EscapeEstimate(unmasked, &scale);
+  uint8_t keep[256];
+  const uint8_t stamp = model.maskStamp;
+  for (int32_t i = 0; i < 256; i++) keep[i] = model.symbolMask[i] != stamp ? 0xFF : 0;
+  const SymbolState* first = model.State(c->states);
+  const uint32_t count = c->stateCount;
+  uint32_t sums[256];
+  uint32_t h = 0;
+  int32_t found = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t k = keep[first[i].symbol];
+    h += first[i].freq & k;
+    found += (int32_t)(k & 1);
+    sums[i] = h;
+  }
+  if (found != unmasked || unmasked <= 0) return DecodeMaskedFromList(see, scale, unmasked);
+  scale += h;
+  coder.subTotal = scale;
+  uint32_t n = coder.CountTotal(scale);
+  if (n >= scale) return false;
+  if (n < h) {
+    // The first i with sums[i] > n.
+    uint32_t i = 0;
+    for (uint32_t step = 128; step > 0; step >>= 1)
+      if (i + step <= count && sums[i + step - 1] <= n) i += step;
+    coder.subLow = sums[i] - first[i].freq;
+    coder.subHigh = sums[i];
+    model.MaskedHit(see, c->states + i * (uint32_t)sizeof(SymbolState));
+  } else {
+    coder.subLow = h;
+    coder.subHigh = scale;
+    model.MaskedEscapeAll(see, scale);
+  }
+  return true;
+}
+
+// The general way: the unmasked states gathered into a list first.
+bool PpmDecoder::DecodeMaskedFromList(EscapeStat* see, uint32_t scale, int32_t unmasked) {
+  uint32_t list[256];
+  uint32_t h;
   if (!model.CollectUnmasked(unmasked, list, &h)) return false;
   scale += h;
   coder.subTotal = scale;
@@ -119,6 +168,11 @@ bool PpmDecoder::DecodeMasked() {
 
 int32_t PpmDecoder::NextPpmByte() {
   if (!model.ContextUsable(model.curContext)) return -1;
+  // The update after the symbol raises its frequency in the parent
+  // context: fetch the parent and its states now, behind the decoding.
+  const ModelContext* parent = model.Ctx(model.Ctx(model.curContext)->parent);
+  __builtin_prefetch(parent);
+  __builtin_prefetch(model.heap.base + parent->states);
   if (model.Ctx(model.curContext)->stateCount != 1) {
     if (!DecodeMulti()) return -1;
   } else {
@@ -131,7 +185,12 @@ int32_t PpmDecoder::NextPpmByte() {
     if (!DecodeMasked()) return -1;
     coder.Consume();
   }
-  int32_t symbol = model.State(model.lastState)->symbol;
+  const SymbolState* decoded = model.State(model.lastState);
+  int32_t symbol = decoded->symbol;
+  // The context of the next symbol is usually this state's child, and
+  // reading it is a cache miss on a large model: ask for it now, while
+  // the model and the coder are updated.
+  __builtin_prefetch(model.heap.base + decoded->child);
   model.AfterSymbol();
   coder.Normalise();
   return symbol;

@@ -52,4 +52,5 @@ struct PpmDecoder {
   bool DecodeMulti();
   void DecodeSole();
   bool DecodeMasked();
+  bool DecodeMaskedFromList(EscapeStat* see, uint32_t scale, int32_t unmasked);
 };

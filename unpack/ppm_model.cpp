@@ -188,6 +188,14 @@ void PpmModel::MaskedEscape(EscapeStat* see, const uint32_t* list, int32_t count
   maskedCount = Ctx(curContext)->stateCount;
 }
 
+void PpmModel::MaskedEscapeAll(EscapeStat* see, uint32_t scale) {
+  ModelContext* c = Ctx(curContext);
+  const SymbolState* s = State(c->states);
+  for (uint32_t i = 0; i < c->stateCount; i++) symbolMask[s[i].symbol] = maskStamp;
+  see->summ = (uint16_t)(see->summ + scale);
+  maskedCount = c->stateCount;
+}
+
 // ---------------------------------------------------------------------------
 // Rescaling: halves the frequencies of a context whose leading state grew
 // past the limit, keeps the states sorted, and drops states that reach 0.

@@ -124,6 +124,8 @@ struct PpmModel {
   bool CollectUnmasked(int32_t unmasked, uint32_t* list, uint32_t* freqSum);
   void MaskedHit(EscapeStat* see, uint32_t state);
   void MaskedEscape(EscapeStat* see, const uint32_t* list, int32_t count, uint32_t scale);
+  // The same when the list would hold every unmasked state: masks them all.
+  void MaskedEscapeAll(EscapeStat* see, uint32_t scale);
   // Learns the symbol of lastState and moves to the next context.
   void AfterSymbol();
 

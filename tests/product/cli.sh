@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The vak tool's command line as a user meets it: help and exit codes,
 # one-line errors, -y and -o, `--` before names that begin with '-', the
-# one-command installer with a script and a title, and progress shown on a
-# terminal but never in a pipe.
+# one-command installer with a script and a title, progress shown on a
+# terminal but never in a pipe, and -mc auto.
 #
 #   cli.sh VAK WORKDIR
 set -uo pipefail
@@ -70,5 +70,11 @@ if command -v script >/dev/null; then
   script -qc "'$vak' x -y -o tty big.exe" /dev/null >tty.txt 2>&1
   check "progress on a terminal" grep -q "%" tty.txt
 fi
-[ $fail -eq 0 ] && echo "cli: help, errors, -y, -o, --, title and progress as documented"
+# -mc auto: per entry (text and random data in one archive) and once for
+# a solid group; every entry tests clean.
+"$vak" create -m5 -mc auto auto.vak app/a.txt app/sub module.bin >/dev/null 2>&1 && "$vak" t auto.vak >/dev/null 2>&1
+check "create -mc auto, entries test clean" test $? -eq 0
+"$vak" create -m5 -mc auto --solid autos.vak app/a.txt app/sub module.bin >/dev/null 2>&1 && "$vak" t autos.vak >/dev/null 2>&1
+check "create -mc auto --solid, entries test clean" test $? -eq 0
+[ $fail -eq 0 ] && echo "cli: help, errors, -y, -o, --, title, progress and -mc auto as documented"
 exit $fail

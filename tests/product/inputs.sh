@@ -70,8 +70,9 @@ names contents.vak >names.txt
 check "FOLDER/ stores no folder name" bash -c "grep -qx a.txt names.txt && ! grep -q '^app' names.txt"
 
 # Defaults: solid and compressed; what does not shrink is stored; no entry
-# grows in any mode.
-seq 1 50000 >text.txt
+# grows in any mode. The text is longer than the first stretch on which a
+# long entry is judged.
+seq 1 400000 >text.txt
 cp app/random.bin random.bin
 for opts in "" "--no-solid" "-mc ppm" "-p secret" "-m5 -v 100k"; do
   rm -f def*.vak

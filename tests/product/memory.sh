@@ -2,8 +2,8 @@
 # Peak memory of vak create and vak sfx is bounded by the method, not by the
 # payload: a 1 GiB file (sparse, so the test stays quick) stored, and packed
 # with LZ by create and by sfx; incompressible data (packed, found not to
-# shrink, stored); text under the PPM model. Measured with GNU time, each
-# archive checked afterwards.
+# shrink, stored); text at the best LZ level and under the PPM model.
+# Measured with GNU time, each archive checked afterwards.
 #
 #   memory.sh VAK WORKDIR
 set -uo pipefail
@@ -43,8 +43,9 @@ peak 16 "create -m0, 1 GiB" "$vak" create -q -m0 stored.vak huge
 peak 64 "create -m1 (LZ), 1 GiB" "$vak" create -q -m1 lz.vak huge
 peak 64 "sfx (solid LZ -m3), 1 GiB" "$vak" sfx -q -o setup.exe --module module.bin --script /dev/null huge/
 peak 64 "create -m5, incompressible 64 MB" "$vak" create -q -m5 random.vak random
+peak 64 "create -m5 (LZ, best level), text" "$vak" create -q -m5 text5.vak text
 peak $((16 + 8)) "create -mc ppm --ppm-mem=16, text" "$vak" create -q -mc ppm --ppm-mem=16 ppm.vak text
-for a in stored.vak lz.vak setup.exe random.vak ppm.vak; do
+for a in stored.vak lz.vak setup.exe random.vak text5.vak ppm.vak; do
   check "$a tests OK" "$vak" t -q $a
 done
 check "the 1 GiB entry keeps its size" python3 -c '

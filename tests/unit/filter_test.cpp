@@ -1198,26 +1198,51 @@ TEST(FilterStreamTest, FilterOutputIsNotCutAtTheExpectedSize) {
 }
 
 TEST(FilterStreamTest, BlockAcrossAFlushWaitsAndWrapsTheWindow) {
-  // 4 MiB - 2000 bytes of filler bring the window to its first flush while
-  // a 5000-byte block is incomplete: the flush writes up to the block and
-  // stops; the block, which wraps the window's end, runs at the end.
-  std::mt19937 rng(13);
-  Bytes code = SampleBlock(X86CallJump, 5000, rng);
+  // Filler brings the window to a flush while a 5000-byte block is
+  // incomplete: the flush writes up to the block and stops; the block,
+  // which wraps the window's end (and, the second time, the end of the
+  // decoder's output ring of two windows), runs at the end.
+  for (uint32_t filler : {kLzWindowSize - 2000, kLzRingSize - 2000}) {
+    std::mt19937 rng(13);
+    Bytes code = SampleBlock(X86CallJump, 5000, rng);
+    FilterStream s;
+    s.Fill('f', filler);
+    uint32_t base = (uint32_t)s.produced;
+    s.Record(StandardRecord(X86CallJump, true, 0, (uint32_t)code.size()));
+    Bytes x = code;
+    X86EncodeBlock(x.data(), (uint32_t)x.size(), base, true);
+    s.Literals(x);
+    s.Literals({'e', 'n', 'd'});
+    Bytes want(filler, 'f');
+    want.insert(want.end(), code.begin(), code.end());
+    want.insert(want.end(), {'e', 'n', 'd'});
+    Bytes got = DecodeStream(s.Finish(), want.size());
+    ASSERT_EQ(got.size(), want.size());
+    size_t diff = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    EXPECT_EQ(diff, got.size()) << "first difference at " << diff << ", filler " << filler;
+  }
+}
+
+// A block longer than the window can never be complete, so the output
+// from its start on is never written; once such output would fill the
+// window the entry stops as damaged instead of overwriting it.
+TEST(FilterStreamTest, BlockLongerThanTheWindowStopsTheEntry) {
   FilterStream s;
-  s.Fill('f', kLzWindowSize - 2000);
-  uint32_t base = (uint32_t)s.produced;
-  s.Record(StandardRecord(X86CallJump, true, 0, (uint32_t)code.size()));
-  Bytes x = code;
-  X86EncodeBlock(x.data(), (uint32_t)x.size(), base, true);
-  s.Literals(x);
-  s.Literals({'e', 'n', 'd'});
-  Bytes want(kLzWindowSize - 2000, 'f');
-  want.insert(want.end(), code.begin(), code.end());
-  want.insert(want.end(), {'e', 'n', 'd'});
-  Bytes got = DecodeStream(s.Finish(), want.size());
-  ASSERT_EQ(got.size(), want.size());
-  size_t diff = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
-  EXPECT_EQ(diff, got.size()) << "first difference at " << diff;
+  s.Literals({'o', 'k'});
+  s.Record(StandardRecord(X86Call, true, 0, kLzWindowSize + 1000));
+  s.Fill('f', kLzWindowSize + 5000);
+  BuildCrcTable();
+  MemoryIo stream;
+  LzDecoder decoder(stream.Io());
+  decoder.Setup(nullptr);
+  Bytes packed = s.Finish();
+  stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+  Bytes out(64);
+  stream.DirectToMemory(out.data(), (uint32_t)out.size());
+  decoder.expectedSize = kLzWindowSize + 5002;
+  EXPECT_EQ(decoder.DecodeEntry(29, false), DecodeBadData);
+  EXPECT_EQ(stream.unpackedGiven, 2);
+  EXPECT_EQ(out[0], 'o');
 }
 
 TEST(FilterStreamTest, BlockRecordedBeyondTheFreeWindowIsPassedByOnce) {
@@ -1314,6 +1339,10 @@ TEST(FilterCompressTest, CompressorRecordsRestoreTheInputAtEveryLevel) {
   Bytes code = SyntheticCode(130000, 1);
   Bytes data(5000, 'a');
   data.insert(data.end(), code.begin(), code.end());
+  // One decoder for all, as for the entries of an archive: each entry
+  // starts where the last ended in the decoder's ring, and its window
+  // positions count from there.
+  EntryDecoder d;
   for (int level : {1, 3, 5}) {
     std::vector<FilteredBlock> blocks;
     Bytes input = ApplyFilterPlan(data.data(), (uint32_t)data.size(), 0, AutoFilterPlan(data.data(), data.size()), &blocks);
@@ -1321,7 +1350,6 @@ TEST(FilterCompressTest, CompressorRecordsRestoreTheInputAtEveryLevel) {
     LzEncoderState state(level);
     Bytes packed;
     LzCompress(input.data(), input.size(), &state, packed, &blocks);
-    EntryDecoder d;
     EXPECT_TRUE(d.Decode(packed, data.size(), false) == data) << level;
   }
 }

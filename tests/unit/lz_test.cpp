@@ -1,9 +1,11 @@
 // Tests of the method 2.9 LZ layer: bit input, code tables, the decoder
 // (against hand-built streams for each symbol kind and against the
-// compressor in tools/pack), its input refill and bad input.
+// compressor in tools/pack), the compressor's parts (slot arithmetic, the
+// match tree against a brute-force search, the block splitter), its input refill and bad input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,10 +14,15 @@
 #include "crypt/crc32.h"
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/huffman_builder.h"
+#include "tools/pack/lz_block_split.h"
 #include "tools/pack/lz_encoder.h"
+#include "tools/pack/lz_match_tree.h"
+#include "tools/pack/lz_tokens.h"
 #include "unpack/code_table.h"
 #include "unpack/lz_constants.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/lz_tables.h"
+#include "unpack/match_copy.h"
 #include "unpack/memory_io.h"
 
 namespace {
@@ -251,6 +258,145 @@ TEST(CodeTableTest, QuickDecodeEqualsRuleForAnyLengths) {
       ASSERT_EQ(r.bytePos * 8 + r.bitPos, want);
     }
   }
+}
+
+// What a decode table entry says, spelled out: symbols read by the limit
+// rule, extra bits read after them, as the block format lays them out.
+struct Decoded {
+  uint32_t literal;        // a literal, or 256
+  uint32_t kind, value;    // otherwise: kind and length / distance / index
+  uint32_t bits;           // bits taken from the look-ahead
+  bool operator==(const Decoded& o) const {
+    return literal == o.literal && kind == o.kind && value == o.value && bits == o.bits;
+  }
+};
+
+uint32_t TakeBits(uint64_t v, uint32_t at, uint32_t n) { return n ? (uint32_t)((v << at) >> (64 - n)) : 0; }
+
+uint32_t RuleSymbol(const CodeTable* t, uint64_t v, uint32_t at, uint32_t* length) {
+  int32_t n;
+  uint32_t s = DecodeSymbolSlow(t, (uint32_t)((v << at) >> 48), &n);
+  *length = (uint32_t)n;
+  return s;
+}
+
+TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
+  std::mt19937 rng(5);
+  DistSlotTable slots;
+  BuildDistSlotTable(&slots);
+  std::unique_ptr<LzTables> t(new LzTables);
+  for (int round = 0; round < 24; round++) {
+    // Complete codes from frequencies, short over-full sets, sparse sets
+    // and random lengths up to 15 (codes longer than any index).
+    uint8_t lengths[kAllLengths];
+    int style = round % 4;
+    for (int i = 0; i < kAllLengths; i++) {
+      uint32_t r = rng();
+      lengths[i] = style == 1 ? (uint8_t)(1 + r % 6) : style == 2 ? (uint8_t)(r % 9 == 0 ? 1 + r % 15 : 0)
+                                                                  : (uint8_t)(r % 16);
+    }
+    if (style == 0) {
+      const int counts[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
+      for (int k = 0, at = 0; k < 4; at += counts[k++]) {
+        std::vector<uint32_t> freqs(counts[k]);
+        for (uint32_t& f : freqs) f = rng() % 3 ? rng() % (1u << (rng() % 16)) : 0;
+        BuildCodeLengths(freqs.data(), counts[k], 15, lengths + at);
+      }
+    }
+    BuildLzTables(lengths, &slots, t.get());
+    for (int probe = 0; probe < 20000; probe++) {
+      uint64_t v = ((uint64_t)rng() << 32) | rng();
+      // Main code: a literal, or a match kind with its extra bits added.
+      uint32_t e = t->mainFast[v >> (64 - kMainIndexBits)];
+      uint32_t l1;
+      uint32_t s1 = RuleSymbol(&t->main, v, 0, &l1);
+      if (e == 0) e = MainEntry(s1, l1);
+      Decoded want{256, 0, 0, 0}, got{256, 0, 0, 0};
+      if (s1 < 256) {
+        ASSERT_TRUE(e & kEntryLiteral);
+        want.literal = s1;
+        want.bits = l1;
+        got.literal = EntryLiteral(e);
+        got.bits = EntryBits(e);
+      } else {
+        ASSERT_FALSE(e & kEntryLiteral);
+        want.kind = got.kind = EntryKind(e);
+        uint32_t extra = 0, base = 0;
+        if (s1 >= (uint32_t)kSymLongMatch0) {
+          ASSERT_EQ(got.kind, (uint32_t)KindLong);
+          base = LengthSlotBase((int)s1 - kSymLongMatch0) + 3;
+          extra = LengthSlotBits((int)s1 - kSymLongMatch0);
+        } else if (s1 >= (uint32_t)kSymShortMatch0) {
+          ASSERT_EQ(got.kind, (uint32_t)KindShort);
+          base = kShortDistBase[s1 - kSymShortMatch0] + 1u;
+          extra = kShortDistBits[s1 - kSymShortMatch0];
+        } else if (s1 >= (uint32_t)kSymRepeatDist0) {
+          ASSERT_EQ(got.kind, (uint32_t)KindRepeatDist);
+          base = s1 - kSymRepeatDist0;
+        } else {
+          ASSERT_EQ(got.kind, s1 == 258u ? (uint32_t)KindRepeatLast : s1 == 257u ? (uint32_t)KindFilter
+                                                                                  : (uint32_t)KindEndOfBlock);
+        }
+        want.value = base + TakeBits(v, l1, extra);
+        want.bits = l1 + extra;
+        got.value = EntryValue(e) + TakeBits(v, EntryBits(e), EntryExtra(e));
+        got.bits = EntryBits(e) + EntryExtra(e);
+      }
+      ASSERT_TRUE(got == want) << "round " << round << " look-ahead " << std::hex << v;
+
+      // Distance code: slot base + 1 plus its direct extra bits (above
+      // the low 4 bits from slot 10 on).
+      uint32_t d = t->distFast[v >> (64 - kDistIndexBits)];
+      uint32_t ld;
+      uint32_t slot = RuleSymbol(&t->dist, v, 0, &ld);
+      if (d == 0) d = DistEntry(&slots, slot, ld);
+      uint32_t direct = slot >= 10 ? slots.bits[slot] - 4u : slots.bits[slot];
+      uint32_t wantDistance = slots.base[slot] + 1 + (TakeBits(v, ld, direct) << (slot >= 10 ? 4 : 0));
+      uint32_t gotDistance =
+          ((DistEntryField(d) + TakeBits(v, DistEntryBits(d), DistEntryExtra(d))) << DistEntryShift(d)) + 1;
+      ASSERT_EQ(gotDistance, wantDistance) << "round " << round << " slot " << slot;
+      ASSERT_EQ(DistEntryBits(d) + DistEntryExtra(d), ld + direct);
+      ASSERT_EQ(DistEntryShift(d) != 0, slot >= 10);
+
+      // Repeated-match length: slot base + 2 plus extra bits.
+      uint32_t r = t->repLenFast[v >> (64 - kRepLenIndexBits)];
+      uint32_t lr;
+      uint32_t rslot = RuleSymbol(&t->repLen, v, 0, &lr);
+      if (r == 0) r = RepLenEntry(rslot, lr);
+      ASSERT_EQ(RepLenEntryBase(r) + TakeBits(v, RepLenEntryBits(r), RepLenEntryExtra(r)),
+                LengthSlotBase((int)rslot) + 2 + TakeBits(v, lr, LengthSlotBits((int)rslot)));
+      ASSERT_EQ(RepLenEntryBits(r) + RepLenEntryExtra(r), lr + LengthSlotBits((int)rslot));
+    }
+  }
+}
+
+// Pinned by hand: 'a' and 'b' have 2-bit codes 00 and 01, length slot 9
+// (base 10, 1 extra bit) the 3-bit code 100, distance slot 12 (base 64, 5
+// extra bits: 1 above the low 4) the 1-bit code 0. The look-ahead 01 ...
+// is 'b' in 2 bits; 100 1 ... is a long match of length 10 + 1 + 3 = 14 in
+// 4 bits; a distance code 0 1 is 64 + (1 << 4) + 1 = 81 before its low
+// bits, in 2 bits.
+TEST(LzTablesTest, EntriesWithFoldedExtraBitsByHand) {
+  uint8_t lengths[kAllLengths] = {0};
+  lengths['a'] = lengths['b'] = 2;
+  lengths[kSymLongMatch0 + 9] = 3;
+  lengths[kMainSymbols + 12] = 1;
+  DistSlotTable slots;
+  BuildDistSlotTable(&slots);
+  std::unique_ptr<LzTables> t(new LzTables);
+  BuildLzTables(lengths, &slots, t.get());
+  uint32_t b = t->mainFast[0x1 << (kMainIndexBits - 2)];  // 01 ...
+  EXPECT_TRUE(b & kEntryLiteral);
+  EXPECT_EQ(EntryLiteral(b), (uint32_t)'b');
+  EXPECT_EQ(EntryBits(b), 2u);
+  uint32_t match = t->mainFast[0x9 << (kMainIndexBits - 4)];  // 1001 ...
+  EXPECT_EQ(EntryKind(match), (uint32_t)KindLong);
+  EXPECT_EQ(EntryValue(match) + TakeBits(0, 0, EntryExtra(match)), 14u);
+  EXPECT_EQ(EntryBits(match) + EntryExtra(match), 4u);
+  uint32_t d = t->distFast[0x1 << (kDistIndexBits - 2)];  // 01 ...
+  EXPECT_EQ(((DistEntryField(d) + TakeBits(0, 0, DistEntryExtra(d))) << DistEntryShift(d)) + 1, 81u);
+  EXPECT_EQ(DistEntryBits(d) + DistEntryExtra(d), 2u);
+  EXPECT_EQ(DistEntryShift(d), 4u);
 }
 
 TEST(HuffmanBuilderTest, LengthsAreLimitedAndComplete) {
@@ -618,40 +764,50 @@ TEST(LzFormatTables, HandAssembledMatches) {
 // Match copy
 // ---------------------------------------------------------------------------
 
-// Every copy must equal the byte rule window[p] = window[(p - distance) &
-// mask], also for distances of the window size and above (PPM escape 4
-// gives up to 0x1000001): only the distance modulo the window counts, so
-// 0x400001 copies like 1 and 0x40000A like 10, never from bytes the copy has
-// not written yet.
-TEST(LzDecoderTest, FastCopyEqualsTheByteRule) {
+// Every copy path (words from behind, from a source wrapped to the ring's
+// end, byte by byte across the end) gives the byte rule over the window;
+// words stored past a copy's end stay within kCopyOvershoot bytes, and the
+// ring wraps instead of running into its guard. Distances beyond the
+// window (PPM matches reach 0x1000001) and multiples of it read as their
+// rest: 0 and the window size read a whole window back.
+TEST(LzDecoderTest, CopiesEqualTheByteRuleAndStayInTheirPlace) {
   Harness h;
   std::mt19937 rng(11);
-  Bytes reference(kLzWindowSize);
-  for (size_t i = 0; i < reference.size(); i++) reference[i] = (uint8_t)rng();
-  memcpy(h.decoder.window, reference.data(), kLzWindowSize);
-  const uint32_t positions[] = {0, 5, 1000, kLzWindowSize - kLzMaxCopy - 1, kLzWindowSize - kLzMaxCopy,
-                                kLzWindowSize - 3, kLzWindowSize - 1};
-  const uint32_t distances[] = {0,   1,       2,  3,  4,  5,  7,   8,  9,  15,  16,  17,
-                                300, 0x10000, kLzWindowSize - 17,  kLzWindowSize - 16,
-                                kLzWindowSize - 15, kLzWindowSize - 5, kLzWindowSize - 1,
-                                kLzWindowSize,
+  Bytes pristine(kLzRingBytes);
+  for (uint8_t& b : pristine) b = (uint8_t)rng();
+  uint8_t* ring = h.decoder.ring;
+  memcpy(ring, pristine.data(), kLzRingBytes);
+  Bytes reference = pristine;
+  const uint32_t positions[] = {0, 5, 1000, kLzWindowSize - 1, kLzWindowSize, kLzRingSize - 300,
+                                kLzRingSize - 288, kLzRingSize - 17, kLzRingSize - 16,
+                                kLzRingSize - 3, kLzRingSize - 1};
+  const uint32_t distances[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 300, 0x10000,
+                                kLzWindowSize - 17, kLzWindowSize - 1, kLzWindowSize,
+                                kLzWindowSize + 5,
                                 // Beyond the window: the ring distance is small.
                                 0x400001, 0x400002, 0x400003, 0x400004, 0x400007, 0x400008,
                                 0x40000A, 0x40000F, 0x400010, 0x400011, 0x40012C, 0x7FFFFF,
                                 0x800000, 0x800001, 0x800010, 0xC00003, 0x1000000, 0x1000001};
+  auto around = [](uint32_t pos, int32_t i) { return (pos + (uint32_t)i) & kLzRingMask; };
   for (uint32_t pos : positions) {
     for (uint32_t distance : distances) {
       for (uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 260u, 287u}) {
-        h.decoder.outPos = pos;
-        h.decoder.CopyMatch(length, distance);
-        uint32_t p = pos;
-        for (uint32_t i = 0; i < length; i++) {
-          reference[p] = reference[(p - distance) & kLzWindowMask];
-          p = (p + 1) & kLzWindowMask;
+        h.decoder.outOff = h.decoder.flushOff = pos;
+        ASSERT_TRUE(h.decoder.CopyMatch(length, distance));
+        uint32_t back = ((distance - 1) & kLzWindowMask) + 1;
+        for (uint32_t i = 0; i < length; i++)
+          reference[around(pos, (int32_t)i)] = reference[(around(pos, (int32_t)i) - back) & kLzRingMask];
+        ASSERT_EQ(h.decoder.outOff, around(pos, (int32_t)length));
+        for (int32_t i = -64; i < (int32_t)(length + 64); i++) {
+          uint32_t at = around(pos, i);
+          // Words past the end land behind the copy in memory: in the ring,
+          // or in the guard when the copy ends at the ring's end.
+          bool overshoot = i >= (int32_t)length && i < (int32_t)(length + kCopyOvershoot) &&
+                           pos + (uint32_t)i < kLzRingSize;
+          if (!overshoot) ASSERT_EQ(ring[at], reference[at]) << pos << " " << distance << " " << length << " " << i;
+          ring[at] = reference[at] = pristine[at];
         }
-        ASSERT_EQ(h.decoder.outPos & kLzWindowMask, p);
-        ASSERT_EQ(0, memcmp(h.decoder.window, reference.data(), kLzWindowSize))
-            << pos << " " << distance << " " << length;
+        memcpy(ring + kLzRingSize, pristine.data() + kLzRingSize, kLzRingGuard);
       }
     }
   }
@@ -691,9 +847,11 @@ TEST(LzRoundTripTest, VariedDataAndSizes) {
 
 TEST(LzRoundTripTest, EntryLargerThanTheWindow) {
   // Repeats farther back than the window must not be used; the output
-  // wraps the ring more than once.
+  // wraps the window more than once and the output ring (twice the
+  // window) once, with matches whose source lies before the ring's end.
   Bytes block = BinaryData(3 << 20, 8);
   Bytes data = block;
+  data.insert(data.end(), block.begin(), block.end());
   data.insert(data.end(), block.begin(), block.end());
   data.insert(data.end(), block.begin(), block.begin() + 1000000);
   Bytes packed = Compress(data, 2);
@@ -803,24 +961,27 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   // A solid entry that is coded, then taken back (it will be stored), must
   // not be referred to by the next entry: the decoder never sees it. The
   // next entry repeats what the taken-back one held and what came before.
+  // Both match finders: hash chains (3) and the tree (5).
   Bytes first = TextData(200000, 41);
   Bytes dropped = RandomData(300000, 42);
   Bytes next = dropped;
   next.insert(next.end(), first.begin(), first.begin() + 100000);
-  LzEncoderState state(3);
-  Harness h;
-  Bytes packed;
-  LzCompress(first.data(), first.size(), &state, packed);
-  ASSERT_EQ(h.Decode(packed, (int64_t)first.size()), first);
-  state.Mark();
-  Bytes thrown;
-  LzCompress(dropped.data(), dropped.size(), &state, thrown);
-  ASSERT_TRUE(state.Rewind());
-  Bytes nextPacked;
-  LzCompress(next.data(), next.size(), &state, nextPacked);
-  EXPECT_EQ(h.Decode(nextPacked, (int64_t)next.size(), true), next);
-  // The repeat of the first entry is still found; the random part is not.
-  EXPECT_LT(nextPacked.size(), dropped.size() + 20000);
+  for (int level : {3, 5}) {
+    LzEncoderState state(level);
+    Harness h;
+    Bytes packed;
+    LzCompress(first.data(), first.size(), &state, packed);
+    ASSERT_EQ(h.Decode(packed, (int64_t)first.size()), first) << level;
+    state.Mark();
+    Bytes thrown;
+    LzCompress(dropped.data(), dropped.size(), &state, thrown);
+    ASSERT_TRUE(state.Rewind());
+    Bytes nextPacked;
+    LzCompress(next.data(), next.size(), &state, nextPacked);
+    EXPECT_EQ(h.Decode(nextPacked, (int64_t)next.size(), true), next) << level;
+    // The repeat of the first entry is still found; the random part is not.
+    EXPECT_LT(nextPacked.size(), dropped.size() + 20000) << level;
+  }
   // A mark that left the match buffer (more than three windows fed since)
   // cannot be gone back to.
   LzEncoderState fast(1);
@@ -829,6 +990,163 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   LzBeginEntry(&fast);
   for (int i = 0; i < 14; i++) LzFeed(&fast, zeros.data(), zeros.size(), i == 13, zerosPacked);
   EXPECT_FALSE(fast.Rewind());
+}
+
+TEST(LzRoundTripTest, OptimalLevelAcrossTheWindowSolidEntriesAndReset) {
+  // The match tree's ring and the logical positions at level 5: an entry
+  // larger than the window, solid entries that find each other, Reset.
+  const int level = 5;
+  Bytes block = TextData(5 << 19, 5);
+  Bytes big = block;
+  big.insert(big.end(), block.begin(), block.end());  // 2.5 MiB back: inside the window
+  big.insert(big.end(), block.begin(), block.begin() + 200000);  // 5 MiB back: outside
+  LzEncoderState state(level);
+  Bytes packed;
+  LzCompress(big.data(), big.size(), &state, packed);
+  Harness h;
+  ASSERT_TRUE(h.Decode(packed, (int64_t)big.size()) == big);
+
+  Bytes small = BinaryData(50000, 6);
+  Bytes next, again, fresh;
+  LzCompress(small.data(), small.size(), &state, next);
+  ASSERT_EQ(h.Decode(next, (int64_t)small.size(), true), small);
+  LzCompress(small.data(), small.size(), &state, again);  // found in the entry before
+  EXPECT_LT(again.size() * 20, next.size());
+  ASSERT_EQ(h.Decode(again, (int64_t)small.size(), true), small);
+  state.Reset();
+  LzCompress(small.data(), small.size(), &state, fresh);
+  ASSERT_EQ(h.Decode(fresh, (int64_t)small.size()), small);
+}
+
+// ---------------------------------------------------------------------------
+// Compressor parts
+// ---------------------------------------------------------------------------
+
+TEST(LzSlotTest, SlotsAgreeWithTheDecoderTables) {
+  using namespace lzenc;
+  DistSlotTable table;
+  BuildDistSlotTable(&table);
+  for (uint32_t v = 0; v < kLzWindowSize; v++) {
+    int slot = DistSlot(v);
+    ASSERT_GE(v, table.base[slot]) << v;
+    ASSERT_LT(v - table.base[slot], 1u << table.bits[slot]) << v;
+  }
+  for (uint32_t v = 0; v < 256; v++) {
+    int slot = LengthSlot(v);
+    ASSERT_GE(v, LengthSlotBase(slot)) << v;
+    ASSERT_LT(v - LengthSlotBase(slot), 1u << LengthSlotBits(slot)) << v;
+  }
+  // Distances where the format adds length units, and short slots.
+  EXPECT_EQ(LongMinLength(0x1FFF), 3u);
+  EXPECT_EQ(LongMinLength(0x2000), 4u);
+  EXPECT_EQ(LongMinLength(0x3FFFF), 4u);
+  EXPECT_EQ(LongMinLength(0x40000), 5u);
+  EXPECT_EQ(ShortSlot(1), 0);
+  EXPECT_EQ(ShortSlot(5), 1);
+  EXPECT_EQ(ShortSlot(256), 7);
+}
+
+TEST(LzMatchTreeTest, MatchesAreRealAndTheLongestIsFound) {
+  // A deep tree on a small input finds what a brute-force search finds:
+  // at every position the longest match within reach, and only matches
+  // that are real, longer than every nearer one, and codable. Matches may
+  // not run past a boundary every 500 bytes (as at filtered blocks): the
+  // shrinking limit before each one must not disorder the tree.
+  using namespace lzenc;
+  Bytes data = TextData(20000, 3);
+  const uint32_t size = (uint32_t)data.size();
+  MatchTree tree(1 << 12, kMaxMatch);
+  LzMatch found[kMaxMatchesPerPosition];
+  const int32_t epoch = 1000;  // logical positions need not equal indexes
+  for (int32_t p = 0; p + 4 < (int32_t)size; p++) {
+    uint32_t avail = std::min<uint32_t>(kMaxMatch, 500 - p % 500);
+    int n = tree.Find(data.data(), p, epoch, avail, size - p, found);
+    uint32_t brute = 0;
+    for (int32_t q = 0; q < p; q++) {
+      uint32_t len = 0;
+      while (len < avail && data[q + len] == data[p + len]) len++;
+      if (len >= LongMinLength((uint32_t)(p - q)) && len > brute) brute = len;
+    }
+    uint32_t longest = 0;
+    for (int k = 0; k < n; k++) {
+      const LzMatch& m = found[k];
+      ASSERT_LE(m.distance, (uint32_t)p);
+      ASSERT_LE(m.length, avail);
+      ASSERT_EQ(0, memcmp(&data[p], &data[p - m.distance], m.length)) << p;
+      // The nearest 2-byte match is offered as it is; others are exact.
+      if (m.length > 2 && m.length < avail)
+        ASSERT_NE(data[p + m.length], data[p + m.length - m.distance]) << p;
+      if (k > 0) ASSERT_GT(m.length, found[k - 1].length) << p;
+      if (m.length == 2) ASSERT_LE(m.distance, 256u);
+      else ASSERT_GE(m.length, LongMinLength(m.distance));
+      longest = std::max(longest, m.length);
+    }
+    // (A 3-byte match is looked up by hash: a collision may hide it. The
+    // last kMaxMatch positions stay out of the tree.)
+    if (brute >= 4 && p + kMaxMatch <= size) ASSERT_EQ(longest, brute) << "position " << p;
+  }
+}
+
+TEST(LzMatchTreeTest, NothingBeforeTheEpoch) {
+  // Positions of an earlier stream (below the epoch) are not offered.
+  using namespace lzenc;
+  Bytes data(20000, 'x');
+  MatchTree tree(64, 64);
+  LzMatch found[kMaxMatchesPerPosition];
+  for (int32_t p = 0; p < 10000; p++) tree.Skip(data.data(), p, 0, 20000 - p);
+  // The same bytes again as a new stream at epoch 10000, index 0.
+  EXPECT_EQ(tree.Find(data.data(), 0, 10000, 64, 20000, found), 0);
+  EXPECT_GT(tree.Find(data.data(), 1, 10000, 64, 19999, found), 0);
+  EXPECT_EQ(found[0].distance, 1u);
+}
+
+TEST(LzMatchTreeTest, RebaseKeepsEveryMatch) {
+  // Logical positions are brought back before they could overflow (after
+  // about 1.5 GB through one state): a tree rebased halfway gives the same
+  // matches as one that never needed it. The shift is no multiple of the
+  // window, so ring slots move.
+  using namespace lzenc;
+  Bytes data = TextData(30000, 7);
+  const uint32_t size = (uint32_t)data.size();
+  MatchTree shifted(64, kMaxMatch), plain(64, kMaxMatch);
+  LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];
+  const int32_t shift = 0x123457;
+  for (int32_t p = 0; p < 15000; p++) {
+    shifted.Skip(data.data(), p, shift, size - p);
+    plain.Skip(data.data(), p, 0, size - p);
+  }
+  shifted.Rebase(shift);
+  for (int32_t p = 15000; p + 4 < (int32_t)size; p++) {
+    int na = shifted.Find(data.data(), p, 0, kMaxMatch, size - p, a);
+    int nb = plain.Find(data.data(), p, 0, kMaxMatch, size - p, b);
+    ASSERT_EQ(na, nb) << p;
+    for (int k = 0; k < na; k++) {
+      ASSERT_EQ(a[k].length, b[k].length) << p;
+      ASSERT_EQ(a[k].distance, b[k].distance) << p;
+    }
+  }
+}
+
+TEST(LzBlockSplitTest, NewTablesWhereTheStatisticsChange) {
+  // Two halves with different literal alphabets split once, at the seam
+  // (a segment end); one alphabet throughout stays one block.
+  using namespace lzenc;
+  std::vector<Token> tokens;
+  std::mt19937 rng(4);
+  for (int i = 0; i < 40000; i++) tokens.push_back(Token{kLiteral, 0, -1, 1, (uint32_t)('a' + rng() % 4)});
+  for (int i = 0; i < 40000; i++) tokens.push_back(Token{kLiteral, 0, -1, 1, (uint32_t)('w' + rng() % 4)});
+  BlockSplitter splitter;
+  splitter.segmentTokens = 1000;
+  std::vector<size_t> ends = splitter.Split(tokens.data(), tokens.size());
+  EXPECT_EQ(ends, (std::vector<size_t>{40000, 80000}));
+  ends = splitter.Split(tokens.data(), 40000);
+  EXPECT_EQ(ends, (std::vector<size_t>{40000}));
+  // No block longer than the limit: as few blocks as it allows.
+  splitter.maxBlockTokens = 16000;
+  ends = splitter.Split(tokens.data(), 40000);
+  ASSERT_EQ(ends.size(), 3u);
+  for (size_t i = 0; i < ends.size(); i++) EXPECT_LE(ends[i] - (i ? ends[i - 1] : 0), 16000u);
+  EXPECT_EQ(ends.back(), 40000u);
 }
 
 // ---------------------------------------------------------------------------

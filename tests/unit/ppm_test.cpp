@@ -6,6 +6,7 @@
 // through the real LzDecoder further down.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "crypt/crc32.h"
 #include "tools/pack/bit_writer.h"
+#include "tools/pack/coder_choice.h"
 #include "tools/pack/huffman_builder.h"
 #include "tools/pack/ppm_encoder.h"
 #include "unpack/lz_constants.h"
@@ -1103,10 +1105,32 @@ TEST(PpmInLzStream, EntryPackerForSolidAndPlainEntries) {
   EXPECT_TRUE(h.Decode(pc, (int64_t)c.size()) == c);
 }
 
-TEST(PpmInLzStream, AutoChoiceTakesPpmForText) {
-  Bytes text = TextSample(100000, 60), random = RandomBytes(100000, 61);
-  EXPECT_TRUE(PpmBeatsLz(text.data(), text.size()));
-  EXPECT_FALSE(PpmBeatsLz(random.data(), random.size()));
+// -mc auto: the coder, order and memory that packed the data smallest.
+TEST(PpmInLzStream, AutoChoiceFollowsTheEvidence) {
+  // Text goes to PPM at the order whose trial was smallest, with model
+  // memory for its size rather than the most there is.
+  Bytes text = TextSample(300000, 60);
+  CoderChoice c = ChooseCoder(text.data(), text.size(), 3, true);
+  ASSERT_TRUE(c.ppm);
+  EXPECT_EQ(c.sampleBytes, text.size());
+  size_t best = SIZE_MAX;
+  int32_t bestOrder = 0;
+  for (const auto& trial : c.ppmBytes)
+    if (trial.second < best) best = trial.second, bestOrder = trial.first;
+  EXPECT_LT(best, c.lzBytes);
+  EXPECT_EQ(c.ppmOptions.order, bestOrder);
+  EXPECT_LE(c.ppmOptions.memoryMiB, 16u);
+  // Repeats of random blocks go to LZ.
+  Bytes block = RandomBytes(100000, 61), repeats;
+  for (int i = 0; i < 20; i++) repeats.insert(repeats.end(), block.begin(), block.end());
+  c = ChooseCoder(repeats.data(), repeats.size(), 3, true);
+  EXPECT_FALSE(c.ppm);
+  // Large inputs: four stretches of 1 MiB from the start to the end.
+  std::vector<std::pair<size_t, size_t>> stretches = ChoiceStretches(64u << 20);
+  ASSERT_EQ(stretches.size(), 4u);
+  EXPECT_EQ(stretches[0].first, 0u);
+  EXPECT_EQ(stretches[3].first + stretches[3].second, 64u << 20);
+  for (const auto& s : stretches) EXPECT_EQ(s.second, 1u << 20);
 }
 
 // Bad PPM input inside an entry ends the entry quietly: order 1 releases
@@ -1135,6 +1159,35 @@ TEST(PpmInLzStream, BadPpmInputEndsTheEntry) {
   }
   // A solid entry after a failure goes on without harm.
   h.Decode(good, (int64_t)text.size(), true);
+}
+
+// A solid entry continues the model of one that stopped inside a symbol,
+// after an escape had masked symbols: those masks are still in force, so
+// a context shows fewer unmasked states than its count says. The input
+// (an entry the LZ decoder's fuzz target mutated from one of ours, in that
+// target's form: a mode byte, then two halves decoded as an entry and its
+// solid continuation) reaches that case; its outcome is pinned as the
+// decoder has always given it: both entries stop as damaged, after 2533
+// and 17 bytes.
+TEST(PpmInLzStream, MasksLeftByAFailedSymbolStopTheNextEntry) {
+  FILE* f = fopen(VAK_TEST_DATA "/fuzz/lz_decoder_fuzz/ppm_masks_left_by_a_failed_symbol", "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes input(8192);
+  input.resize(fread(input.data(), 1, input.size(), f));
+  fclose(f);
+  ASSERT_EQ(input[0], 0xBE);  // method 29, two entries, expected size 70000, PPM first allowed
+  size_t half = (input.size() - 1) / 2;
+  Bytes parts[2] = {Bytes(input.begin() + 1, input.begin() + 1 + (ptrdiff_t)half),
+                    Bytes(input.begin() + 1 + (ptrdiff_t)half, input.end())};
+  const int64_t sizes[2] = {2533, 17};
+  const uint32_t crcs[2] = {0xF668C161u, 0x64125D68u};
+  LzHarness h;
+  for (int entry = 0; entry < 2; entry++) {
+    Bytes out = h.Decode(parts[entry], 70000, entry > 0);
+    EXPECT_EQ(h.decoder.status, DecodeBadData) << entry;
+    EXPECT_EQ((int64_t)out.size(), sizes[entry]) << entry;
+    EXPECT_EQ(Crc32(out.data(), out.size()), crcs[entry]) << entry;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
+#include "tools/pack/coder_choice.h"
 #include "tools/pack/lz_encoder.h"
 
 namespace vakpack {
@@ -31,16 +32,29 @@ EntryPacker::~EntryPacker() = default;
 // The coders
 // ---------------------------------------------------------------------------
 
-// PPM or LZ. Auto asks which packs the first piece smaller; in a solid
-// archive it asks once, since one solid stream cannot mix the two.
+void EntryPacker::TakeChoice(const CoderChoice& choice) {
+  if (choice.ppm) {
+    PpmEncoderOptions options = choice.ppmOptions;
+    if (settings_.ppmOrderGiven) options.order = settings_.ppm.order;
+    if (settings_.ppmMemoryGiven) options.memoryMiB = settings_.ppm.memoryMiB;
+    settings_.ppm = options;
+    if (ppm_) ppm_->SetOptions(options);
+    ppmModel_ = false;  // the next entry starts a model with these options
+  }
+  choice_ = choice.ppm ? 1 : 0;
+}
+
+// PPM or LZ. Auto takes the caller's choice, or chooses on the first
+// piece; in a solid archive it chooses once, since one solid stream
+// cannot mix the two.
 EntryPacker::Coder EntryPacker::ChooseCoder(const uint8_t* sample, size_t size) {
   if (settings_.method == MethodStored) return Coder::None;
   if (settings_.coder == PackSettings::Lz) return Coder::Lz;
   if (settings_.coder == PackSettings::Ppm) return Coder::Ppm;
-  if (settings_.solid && solidChoice_ >= 0) return solidChoice_ ? Coder::Ppm : Coder::Lz;
-  bool ppm = PpmBeatsLz(sample, size, settings_.ppm);
-  if (settings_.solid) solidChoice_ = ppm ? 1 : 0;
-  return ppm ? Coder::Ppm : Coder::Lz;
+  if (choice_ < 0) TakeChoice(::ChooseCoder(sample, size, settings_.method - '0', settings_.filterAuto));
+  Coder coder = choice_ ? Coder::Ppm : Coder::Lz;
+  if (!settings_.solid) choice_ = -1;
+  return coder;
 }
 
 // Readies the coder for an entry: a solid entry continues the stream (the
@@ -197,11 +211,12 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
     if (progress) progress(r.size);
     codable = Code(piece.data(), (size_t)n, false, &coded);
     if (!codable) break;
-    if (!begun && fed_ >= kTrialBytes) {
-      // The trial is over: a start that does not shrink is stored. The LZ
-      // coder holds back the input of its last blocks; the bytes handed
-      // out cover the rest.
-      uint64_t covered = fed_ - (coder == Coder::Lz ? LzPendingInput(lz_.get()) : 0);
+    // The LZ coder holds back the input of its last blocks (on data that
+    // packs well, often more than the trial); the bytes handed out cover
+    // the rest. The trial goes on until some input is covered.
+    uint64_t covered = fed_ - (coder == Coder::Lz ? LzPendingInput(lz_.get()) : 0);
+    if (!begun && fed_ >= kTrialBytes && covered > 0) {
+      // The trial is over: a start that does not shrink is stored.
       if (coded.size() >= covered) break;
       if (!out->BeginEntry(packed, encrypt)) return fail(out->message());
       begun = true;

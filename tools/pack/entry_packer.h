@@ -4,16 +4,18 @@
 //
 // An entry is read in pieces of 1 MiB and fed to the coder (LZ with the
 // data filters, or PPM); the coded bytes of the first 2 MiB are kept in
-// memory. An entry that ends by then is decided exactly: stored when its
-// packed form is not smaller. A longer entry is decided on its first
-// 2 MiB, then streamed to the archive; should it still end up larger, it
-// is written again as stored (unless part of it has gone into an earlier
-// volume). A stored entry of a solid group is taken back out of the
-// coder's stream (the installer never sees stored data in its window):
-// the LZ coder goes back to its mark, the PPM model starts afresh.
+// memory (with LZ until its first blocks are written, which on data that
+// packs well may come later). An entry that ends by then is decided
+// exactly: stored when its packed form is not smaller. A longer entry is
+// decided on that start, then streamed to the archive; should it still
+// end up larger, it is written again as stored (unless part of it has
+// gone into an earlier volume). A stored entry of a solid group is taken
+// back out of the coder's stream (the installer never sees stored data in
+// its window): the LZ coder goes back to its mark, the PPM model starts
+// afresh.
 //
-// Memory: the coder's own state, one piece, and at most the first 2 MiB
-// of coded bytes, whatever the entry's size.
+// Memory: the coder's own state, one piece, and the coded bytes of the
+// start (a few MiB at most), whatever the entry's size.
 #pragma once
 #include <stdint.h>
 
@@ -27,6 +29,7 @@
 #include "tools/pack/ppm_encoder.h"
 
 struct LzEncoderState;
+struct CoderChoice;
 
 namespace vakpack {
 
@@ -34,6 +37,7 @@ struct PackSettings {
   uint8_t method = '3';  // '0' stores; '1'..'5' compress (LZ level)
   enum Coder { Lz, Ppm, Auto } coder = Lz;
   PpmEncoderOptions ppm;
+  bool ppmOrderGiven = false, ppmMemoryGiven = false;  // kept as they are by Auto
   bool filterAuto = true;  // data filter chosen per piece; else filterPlan
   FilterPlan filterPlan;
   bool solid = false;      // entries continue the coder's stream
@@ -74,6 +78,12 @@ class EntryPacker {
                    const std::function<void(uint64_t)>& progress,
                    const std::function<bool()>& cancelled);
 
+  // Auto: the coder (for PPM also the order and memory, where not given)
+  // chosen by the caller on evidence from the data (coder_choice.h), for
+  // the next entry, or for all of a solid archive. Without it, Auto
+  // chooses on the entry's first piece.
+  void TakeChoice(const CoderChoice& choice);
+
  private:
   enum class Coder { None, Lz, Ppm };
   Coder ChooseCoder(const uint8_t* sample, size_t size);
@@ -89,7 +99,7 @@ class EntryPacker {
   std::unique_ptr<PpmEncoder> ppm_;
   bool lzStarted_ = false;   // the LZ stream has an entry since its reset
   bool ppmModel_ = false;    // the PPM model has an entry since it started
-  int solidChoice_ = -1;     // Auto in a solid archive: 1 PPM, 0 LZ, -1 not chosen
+  int choice_ = -1;          // Auto: 1 PPM, 0 LZ, -1 not chosen (kept when solid)
   // The entry being coded.
   Coder coder_ = Coder::None;
   uint64_t fed_ = 0;

@@ -1,14 +1,16 @@
 // LZ compressor for method 2.9 (unpack version 29): the writer's side of
 // unpack/lz_decoder.
 //
-// Pipeline per entry: a hash-chain match finder over the 4 MiB window
-// proposes matches; a lazy parser picks literals, new-distance matches,
-// repeated distances (symbols 258..262) and short length-2 matches while
-// tracking the decoder's distance history exactly; tokens are cut into
-// blocks, each with its own length-limited canonical Huffman tables sent
-// absolute or as deltas against the previous block, whichever is smaller;
-// the low-bits repeat symbol is used where the next long distances share
-// their low 4 bits.
+// Pipeline per entry: a match finder over the 4 MiB window proposes
+// matches (hash chains at levels 1 to 3, a binary tree at 4 and 5); a
+// parser picks literals, new-distance matches, repeated distances (symbols
+// 258..262) and short length-2 matches while tracking the decoder's
+// distance history exactly (lazy at levels 1 to 3, an optimal parse priced
+// by Huffman code lengths and iterated at 4 and 5); tokens are cut into
+// blocks where new tables pay, each with its own length-limited canonical
+// Huffman tables sent absolute or as deltas against the previous block,
+// whichever is smaller; the low-bits repeat symbol is used where the next
+// long distances share their low 4 bits.
 //
 // Every entry starts with a block header and ends with the end-of-entry
 // code, so an entry decodes alone (non-solid) or continues the previous

@@ -3,7 +3,6 @@
 // escape) with a carry-less range encoder, and calls the same PpmModel
 // steps, so the two models never diverge.
 #include "tools/pack/ppm_encoder.h"
-#include "tools/pack/lz_encoder.h"
 #include "unpack/ppm_decoder.h"
 #include "unpack/ppm_model.h"
 
@@ -220,13 +219,4 @@ std::vector<uint8_t> PpmCompress(const uint8_t* data, size_t size,
       !encoder.EndBlock(PpmEndOfData))
     return {};
   return out;
-}
-
-bool PpmBeatsLz(const uint8_t* data, size_t size, const PpmEncoderOptions& options) {
-  size_t sample = size < (1u << 20) ? size : (1u << 20);
-  std::vector<uint8_t> ppm = PpmCompress(data, sample, options);
-  if (ppm.empty()) return false;
-  std::vector<uint8_t> lz;
-  LzCompress(data, sample, nullptr, lz);
-  return ppm.size() < lz.size();
 }

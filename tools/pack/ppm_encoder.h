@@ -42,6 +42,8 @@ class PpmEncoder {
   PpmEncoder(const PpmEncoder&) = delete;
   PpmEncoder& operator=(const PpmEncoder&) = delete;
 
+  // Order and memory of the next new model.
+  void SetOptions(const PpmEncoderOptions& options) { options_ = options; }
   // Call at the start of every entry: a non-solid entry starts with the
   // escape symbol 2, as the decoder does.
   void StartEntry(bool solid) {
@@ -102,17 +104,16 @@ class PpmEntryPacker {
   // coded (store the entry instead; the next entry then starts a new
   // model).
   bool Pack(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>* out);
+  // Order and memory from the next entry on, which starts a new model.
+  void SetOptions(const PpmEncoderOptions& options) {
+    encoder_.SetOptions(options);
+    haveModel_ = false;
+  }
 
  private:
   PpmEncoder encoder_;
   bool haveModel_ = false;
 };
-
-// For the writer's `-mc auto`: true when PPM (with these options) packs a
-// sample of the data (its first MiB) smaller than the LZ compressor does.
-// Text usually goes to PPM, executables and media to LZ.
-bool PpmBeatsLz(const uint8_t* data, size_t size,
-                const PpmEncoderOptions& options = PpmEncoderOptions());
 
 // One complete non-solid entry: a new-model block with all bytes, ended by
 // the end-of-data command. Empty on failure.

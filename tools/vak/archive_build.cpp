@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
 #include "io/error_reporter.h"
 #include "io/time_record.h"
 #include "tools/pack/archive_stream.h"
+#include "tools/pack/coder_choice.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/vak/console.h"
 #include "tools/vak/input_walk.h"
@@ -192,6 +194,33 @@ bool WriteComment(ArchiveStream* out, const BuildRequest& r) {
          out->EndEntry(method, 29, false, data.size(), Crc32(data.data(), data.size()));
 }
 
+// -mc auto: the coder chosen on stretches of the files' data, the files
+// taken as one piece in the order they are packed (what cannot be read now
+// is left out; packing reports it). At most a few MiB are read.
+CoderChoice ChooseForFiles(const InputEntry* files, size_t count, const PackSettings& s) {
+  uint64_t total = 0;
+  for (size_t i = 0; i < count; i++) total += (uint64_t)files[i].size;
+  std::vector<std::vector<uint8_t>> stretches;
+  for (const auto& want : ChoiceStretches((size_t)total)) {
+    std::vector<uint8_t> bytes;
+    uint64_t at = 0;
+    for (size_t i = 0; i < count && bytes.size() < want.second; at += (uint64_t)files[i].size, i++) {
+      uint64_t size = (uint64_t)files[i].size;
+      uint64_t from = std::max<uint64_t>(at, want.first + bytes.size());
+      if (from >= at + size) continue;
+      uint64_t n = std::min<uint64_t>(at + size - from, want.second - bytes.size());
+      std::ifstream in(std::filesystem::u8path(files[i].path), std::ios::binary);
+      in.seekg((std::streamoff)(from - at));
+      size_t old = bytes.size();
+      bytes.resize(old + (size_t)n);
+      in.read((char*)bytes.data() + old, (std::streamsize)n);
+      bytes.resize(old + (size_t)std::max<std::streamsize>(0, in.gcount()));
+    }
+    stretches.push_back(std::move(bytes));
+  }
+  return ChooseCoder(stretches, (size_t)total, s.method - '0', s.filterAuto);
+}
+
 }  // namespace
 
 int BuildArchive(const BuildRequest& r) {
@@ -234,6 +263,15 @@ int BuildArchive(const BuildRequest& r) {
   PackSettings settings = o.pack;
   settings.solid = o.IsSolid();
   EntryPacker packer(settings);
+  // Auto: one choice for a solid archive on all its files, else one per file.
+  bool chooseEach = false;
+  if (settings.coder == PackSettings::Auto && settings.method != MethodStored) {
+    std::vector<InputEntry> files;
+    for (const InputEntry& e : entries)
+      if (!e.folder) files.push_back(e);
+    if (settings.solid && !files.empty()) packer.TakeChoice(ChooseForFiles(files.data(), files.size(), settings));
+    chooseEach = !settings.solid;
+  }
   int files = 0, folders = 0, kept = 0, changed = 0;
   int64_t done = 0, bytesIn = 0;
   ProgressStart(total);
@@ -257,6 +295,7 @@ int BuildArchive(const BuildRequest& r) {
       done += e.size;
       continue;
     }
+    if (chooseEach) packer.TakeChoice(ChooseForFiles(&e, 1, settings));
     int64_t entryDone = 0;
     PackOutcome p = packer.Pack(
         &source, &out, header, !o.password.empty(),

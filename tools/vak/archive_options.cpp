@@ -83,25 +83,27 @@ const Row kRows[] = {
        return 1;
      },
      "-mc CODER",
-     "coder of compressed entries: lz (the default), ppm\n(the text model), auto (whichever packs a sample\nsmaller; one choice per solid archive)"},
+     "coder of compressed entries: lz (the default), ppm\n(the text model), auto (whichever packs stretches\nof the data smaller, PPM with the order and memory\nthat suit it; one choice per solid archive)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--ppm-order", &v)) return 0;
        int order = atoi(v.c_str());
        if (!PpmOrderValid(order)) return Bad(a, "--ppm-order takes 2..16 or 19, 22, ..., 64");
        o->pack.ppm.order = order;
+       o->pack.ppmOrderGiven = true;
        return 1;
      },
-     "--ppm-order=N", "PPM model order, 2..16 or 19, 22, ..., 64 (default 6)"},
+     "--ppm-order=N", "PPM model order, 2..16 or 19, 22, ..., 64 (default 6;\nwith -mc auto chosen for the data)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--ppm-mem", &v)) return 0;
        int mib = atoi(v.c_str());
        if (mib < 1 || mib > 256) return Bad(a, "--ppm-mem takes 1..256 (MiB)");
        o->pack.ppm.memoryMiB = (uint32_t)mib;
+       o->pack.ppmMemoryGiven = true;
        return 1;
      },
-     "--ppm-mem=MIB", "PPM model memory in MiB, 1..256 (default 16)"},
+     "--ppm-mem=MIB", "PPM model memory in MiB, 1..256 (default 16; with\n-mc auto chosen for the data)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Short("-f", &v)) return 0;

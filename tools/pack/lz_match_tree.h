@@ -1,0 +1,76 @@
+// Binary-tree match finder for the optimal parse (levels 4 and 5).
+//
+// Every position of the window is a node of a binary search tree ordered
+// by the bytes that follow it; the tree of each 4-byte hash has the newest
+// position at its root. Inserting a position walks down from the root,
+// which visits older positions with ever longer common prefixes, so one
+// walk both inserts and yields every match that is longer than all nearer
+// ones, at its nearest distance: exactly the candidates an optimal parse
+// needs. Two small tables add the nearest length-2 match (the short-match
+// symbols reach 256 bytes back) and the nearest 3-byte match (length 3 is
+// only codable below distance 0x2000).
+//
+// Positions are the encoder's logical positions (buffer index + epoch);
+// a node slot is the position modulo the window, so the tree is a ring of
+// 2 x 4 Mi links (32 MiB) whatever the input size. Entries older than the
+// largest distance, or below the epoch (data gone, or a stream before
+// Reset), end a walk; nothing has to be cleared.
+#pragma once
+#include <stdint.h>
+
+#include <vector>
+
+#include "tools/pack/lz_tokens.h"
+
+namespace lzenc {
+
+struct LzMatch {
+  uint32_t length;
+  uint32_t distance;
+};
+
+// At most this many matches come out of one search (the last one is then
+// the longest found): a bound on the memory of a region's match lists.
+const int kMaxMatchesPerPosition = 16;
+
+class MatchTree {
+ public:
+  // depth: nodes visited per search; nice: a match this long ends the walk.
+  MatchTree(int depth, uint32_t nice);
+
+  // Inserts the position at buffer index `index` (logical index + epoch)
+  // and writes its matches to out (increasing lengths); returns their
+  // number. `remaining` is the number of bytes in the buffer from index
+  // on, `avail` the number a match may cover (at most kMaxMatch is used).
+  // Positions must be inserted one after the other, each once (Find or
+  // Skip); those with fewer than `nice` bytes remaining stay out of the
+  // tree.
+  int Find(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail, uint32_t remaining,
+           LzMatch* out);
+  // Inserts the position without collecting matches.
+  void Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t remaining);
+
+  // Forgets every position from `from` on (the data there was taken back
+  // and will be replaced). Links only point to older positions, so the
+  // forgotten nodes are reachable from the heads alone; clearing those
+  // heads cuts them off, with the older nodes below them.
+  void Forget(int32_t from);
+
+  // Subtracts `shift` from every stored position (entries below it become
+  // empty); the encoder calls it before logical positions could overflow.
+  void Rebase(int32_t shift);
+
+ private:
+  template <bool kCollect>
+  int Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail, uint32_t remaining,
+           LzMatch* out);
+
+  int depth_;
+  uint32_t nice_;
+  std::vector<int32_t> head2_;  // 2-byte prefix -> last position
+  std::vector<int32_t> head3_;  // hash of 3 bytes -> last position
+  std::vector<int32_t> head4_;  // hash of 4 bytes -> root of its tree
+  std::vector<int32_t> links_;  // 2 per ring slot: smaller, larger subtree
+};
+
+}  // namespace lzenc
