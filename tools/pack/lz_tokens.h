@@ -24,9 +24,11 @@ const uint32_t kMaxDistance = kLzWindowSize - 0x100;
 enum TokenKind : uint8_t { kLiteral, kLong, kRep, kLast, kShort, kFilter };
 
 // Eight bytes: the encoder holds a few blocks of tokens at a time (the
-// block splitter looks ahead), a large part of its memory.
+// block splitter looks ahead), a large part of its memory. The bit-fields
+// share one 32-bit type: Windows compilers start a new unit wherever the
+// declared type's size changes.
 struct Token {
-  TokenKind kind : 8;
+  uint32_t kind : 8;  // a TokenKind
   uint32_t repIndex : 2;
   int32_t lowSymbol : 6;  // long matches with distance slot >= 10: 0..16, or -1 (implied)
   uint32_t length : 16;
