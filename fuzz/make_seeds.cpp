@@ -224,8 +224,8 @@ void DecoderSeeds() {
 // Archives
 // ---------------------------------------------------------------------------
 
-EntrySpec MakeEntry(const std::string& name, const Bytes& data, uint8_t method = '0') {
-  EntrySpec s;
+EntryDesc MakeEntry(const std::string& name, const Bytes& data, uint8_t method = '0') {
+  EntryDesc s;
   s.name = name;
   s.data = data;
   s.method = method;
@@ -266,14 +266,14 @@ void ArchiveSeeds() {
     w.Service("CMT", B("Title=Fuzz\r\nPath=C:\\Fuzz\r\n"));
     w.Folder("dir");
     w.File("dir\\a.txt", B("hello"));
-    EntrySpec u = MakeEntry("name?.txt", B("unicode"));
+    EntryDesc u = MakeEntry("name?.txt", B("unicode"));
     u.nameW = u"n\u0101me\u0462.txt";
     u.encoding = NameEncoding::NarrowEncoded;
     w.Entry(u);
     u.name = "utf8.txt";
     u.encoding = NameEncoding::Utf8;
     w.Entry(u);
-    EntrySpec big = MakeEntry("big.bin", B("large sizes"));
+    EntryDesc big = MakeEntry("big.bin", B("large sizes"));
     big.largeSizes = true;
     big.salt = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
     big.times[0].present = true;
@@ -281,7 +281,7 @@ void ArchiveSeeds() {
     big.times[1].present = true;
     big.times[1].dosTime = 0x5A2E6C00;
     w.Entry(big);
-    EntrySpec v = MakeEntry("ver.txt;3", B("versioned"));
+    EntryDesc v = MakeEntry("ver.txt;3", B("versioned"));
     v.flags = EntryHasVersion;
     w.Entry(v);
     w.Service("STM", B("stream"), Bytes{':', 0, 's', 0});
@@ -297,7 +297,7 @@ void ArchiveSeeds() {
     w.Marker();
     w.MainHeader(MainSolid);
     for (int i = 0; i < 3; i++) {
-      EntrySpec s = MakeEntry("f" + std::to_string(i), Text(1500 + 700 * i, 20 + i), '3');
+      EntryDesc s = MakeEntry("f" + std::to_string(i), Text(1500 + 700 * i, 20 + i), '3');
       if (i > 0) s.flags = EntrySolid;
       w.Entry(s);
     }
@@ -310,7 +310,7 @@ void ArchiveSeeds() {
     w.compressor = PpmCompressor(&packer);
     w.Marker();
     w.MainHeader(MainSolid);
-    EntrySpec a = MakeEntry("a.txt", Text(3000, 30), '5'), b = MakeEntry("b.txt", Text(2000, 31), '5');
+    EntryDesc a = MakeEntry("a.txt", Text(3000, 30), '5'), b = MakeEntry("b.txt", Text(2000, 31), '5');
     b.flags = EntrySolid;
     w.Entry(a);
     w.Entry(b);
@@ -324,7 +324,7 @@ void ArchiveSeeds() {
     w.MainHeader();
     Bytes code = Code(600, 40);
     Bytes packed = FilteredStream(X86Call, code);
-    EntrySpec s = MakeEntry("code.exe", code, '3');
+    EntryDesc s = MakeEntry("code.exe", code, '3');
     w.compressor = [packed](const Bytes&, uint8_t, bool, Bytes* out, uint8_t* version) {
       *out = packed;
       *version = 29;

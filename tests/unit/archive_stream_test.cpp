@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 using vakpack::ArchiveStream;
 using vakpack::ArchiveStreamOptions;
-using vakpack::EntrySpec;
+using vakpack::EntryDesc;
 using testbytes::RandomBytes;
 
 namespace {
@@ -54,8 +54,8 @@ class ArchiveStreamTest : public RunFolderTest {
     return names;
   }
 
-  static EntrySpec Header(const std::string& name, size_t size) {
-    EntrySpec h;
+  static EntryDesc Header(const std::string& name, size_t size) {
+    EntryDesc h;
     h.name = name;
     h.method = '3';
     h.unpSizeOverride = size;

@@ -248,7 +248,7 @@ TEST_F(ArchiveTest, EveryBlockTypeAndOptionalPartIsDecoded) {
   w.MainHeader(MainSolid | MainNewNaming | MainHasCryptVersion | MainLocked, 29, 0x1234,
                0x89ABCDEF);
   w.Service("CMT", Bytes("Title=Demo"));
-  EntrySpec f;
+  EntryDesc f;
   f.name = "dir/big.bin";
   f.data = Bytes("0123456789");
   f.largeSizes = true;
@@ -265,17 +265,17 @@ TEST_F(ArchiveTest, EveryBlockTypeAndOptionalPartIsDecoded) {
   w.Service("ACL", Bytes("descriptor"));
   w.Service("STM", Bytes("stream data"), {':', 0, 's', 0, 0, 0});
   w.Folder("dir");
-  EntrySpec versioned;
+  EntryDesc versioned;
   versioned.name = "a.txt;3";
   versioned.flags = EntryHasVersion;
   w.Entry(versioned);
-  EntrySpec unix;
+  EntryDesc unix;
   unix.name = "tree";
   unix.hostSys = 3;
   unix.attrib = 0x41ED;  // a folder's mode bits from another system
   unix.flags = EntryFolderMask;
   w.Entry(unix);
-  EntrySpec old;
+  EntryDesc old;
   old.name = "OLDDIR";
   old.unpackVersion = 15;
   old.attrib = 0x10;
@@ -393,10 +393,10 @@ TEST_F(ArchiveTest, MainHeaderWithEmbeddedBlock) {
 }
 
 TEST_F(ArchiveTest, SizesWithoutHighHalvesAndUnknownSize) {
-  EntrySpec unknown;
+  EntryDesc unknown;
   unknown.name = "stream";
   unknown.unknownSize = true;
-  EntrySpec huge;
+  EntryDesc huge;
   huge.name = "huge";
   huge.packSizeOverride = 0x100000005ull;
   huge.unpSizeOverride = 0x300000000ull;
@@ -460,7 +460,7 @@ TEST_F(ArchiveTest, EncodedUnicodeNamesOfTheFormat) {
   };
   for (const Case& c : cases) {
     SetUp();
-    EntrySpec s;
+    EntryDesc s;
     s.rawNameField = c.field;
     s.flags = EntryUnicodeName;
     auto r = Open(BuildArchive([&](ArchiveWriter& w) { w.Entry(s); }));
@@ -474,7 +474,7 @@ TEST_F(ArchiveTest, EncodedUnicodeNamesOfTheFormat) {
 }
 
 TEST_F(ArchiveTest, Utf8NamesGiveTheWideNameAndAnOemNarrowName) {
-  EntrySpec s;
+  EntryDesc s;
   s.nameW = u"\u00DCber/stra\u00DFe.txt";
   s.encoding = NameEncoding::Utf8;
   auto r = Open(BuildArchive([&](ArchiveWriter& w) { w.Entry(s); }));
@@ -514,7 +514,7 @@ TEST_F(ArchiveTest, WriterEncodingRoundTripsAndUsesEveryMode) {
       flags <<= 2, bits -= 2;
     }
     SetUp();
-    EntrySpec s;
+    EntryDesc s;
     s.name = c.narrow;
     s.nameW = c.wide;
     s.encoding = NameEncoding::NarrowEncoded;
@@ -529,7 +529,7 @@ TEST_F(ArchiveTest, WriterEncodingRoundTripsAndUsesEveryMode) {
 
 TEST_F(ArchiveTest, LongNamesAreCutSafely) {
   std::string longName(5000, 'n');
-  EntrySpec s;
+  EntryDesc s;
   s.name = longName;
   s.nameW = std::u16string(5000, u'w');
   s.encoding = NameEncoding::Utf8;
@@ -592,11 +592,11 @@ TEST_F(ArchiveTest, DamagedServiceBlockMatchesNoName) {
 }
 
 TEST_F(ArchiveTest, CheckOfParsedFieldsOnlyIgnoresTrailingBytes) {
-  EntrySpec s;
+  EntryDesc s;
   s.name = "f";
   s.crcFieldsOnly = true;
   s.tail = {1, 2, 3, 4, 5};
-  EntrySpec wrong = s;
+  EntryDesc wrong = s;
   wrong.crcFieldsOnly = false;
   wrong.flags = EntryCrcFieldsOnly;  // flag set, but the check covers the tail
   auto r = Open(BuildArchive([&](ArchiveWriter& w) {
@@ -651,7 +651,7 @@ TEST_F(ArchiveTest, DamagedHeadersGiveTheirReportAndCode) {
     ArchiveWriter w;
     w.Marker();
     w.MainHeader();
-    EntrySpec s;
+    EntryDesc s;
     s.name = "file";
     s.largeSizes = true;  // header of 32 + 8 + 4 = 44 bytes
     s.data = std::vector<uint8_t>(100, 'd');

@@ -64,9 +64,9 @@ std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 // An encrypted entry as the writer of `vak create -p` makes it: data
 // stored or LZ-compressed, then AES-CBC under password and salt, in
 // whole blocks.
-EntrySpec Encrypted(const std::string& name, const Bytes& data, bool compress, uint8_t version,
+EntryDesc Encrypted(const std::string& name, const Bytes& data, bool compress, uint8_t version,
                     const char* password, Bytes* packed) {
-  EntrySpec s;
+  EntryDesc s;
   s.name = name;
   s.data = data;
   s.flags = EntryEncrypted;
@@ -119,11 +119,11 @@ class CryptArchiveTest : public RunFolderTest {
     }
     Bytes packed;
     w[0].Entry(Encrypted("a.txt", Text(5000, 1), true, 36, kLongPassword, &packed));
-    EntrySpec b = Encrypted("b.bin", Text(3000, 2), false, 36, kLongPassword, &packed);
+    EntryDesc b = Encrypted("b.bin", Text(3000, 2), false, 36, kLongPassword, &packed);
     uint32_t fullCrc = Crc32(b.data.data(), b.data.size());
     b.unpSizeOverride = b.data.size();
     b.data.clear();
-    EntrySpec part1 = b, part2 = b;
+    EntryDesc part1 = b, part2 = b;
     part1.flags |= EntrySplitAfter;
     part1.packedData = Bytes(packed.begin(), packed.begin() + 1000);
     part1.dataCrcOverride = Crc32(part1.packedData->data(), 1000);

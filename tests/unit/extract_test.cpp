@@ -128,16 +128,16 @@ class ExtractTest : public RunFolderTest {
   }
 };
 
-EntrySpec MakeEntry(const std::string& name, const std::string& data) {
-  EntrySpec s;
+EntryDesc MakeEntry(const std::string& name, const std::string& data) {
+  EntryDesc s;
   s.name = name;
   s.data = B(data);
   return s;
 }
 
 // A folder entry with the given attributes (the folder bit included).
-EntrySpec FolderEntry(const std::string& name, uint32_t attrib) {
-  EntrySpec s;
+EntryDesc FolderEntry(const std::string& name, uint32_t attrib) {
+  EntryDesc s;
   s.name = name;
   s.flags = EntryFolderMask;
   s.attrib = attrib;
@@ -180,21 +180,21 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
     w.Folder("empty\x82");
     w.File("deep\\er\\still\\x.bin", B(std::string("\0\1\2\3", 4)));
     w.File("empty.txt", {});
-    EntrySpec u8 = MakeEntry("?", "utf8 name");
+    EntryDesc u8 = MakeEntry("?", "utf8 name");
     u8.nameW = u"caf\u00e9\\\u65e5\u672c.txt";
     u8.encoding = NameEncoding::Utf8;
     w.Entry(u8);
-    EntrySpec enc = MakeEntry("pi.txt", "encoded name");
+    EntryDesc enc = MakeEntry("pi.txt", "encoded name");
     enc.nameW = u"\u03c0.txt";
     enc.encoding = NameEncoding::NarrowEncoded;
     w.Entry(enc);
     w.File("oem-caf\x82.txt", B("narrow name"));  // OEM 0x82 is e-acute
     w.Entry(FolderEntry("rodir", 0x11));  // a read-only folder must still take the files inside it
     w.File("rodir\\inside.txt", B("inside"));
-    EntrySpec ro = MakeEntry("locked.txt", "read only");
+    EntryDesc ro = MakeEntry("locked.txt", "read only");
     ro.attrib = 0x21;
     w.Entry(ro);
-    EntrySpec timed = MakeEntry("timed.txt", "time");
+    EntryDesc timed = MakeEntry("timed.txt", "time");
     timed.dosTime = dos;
     timed.times[0].present = true;
     timed.times[0].remainder = remainder;
@@ -240,7 +240,7 @@ TEST_F(ExtractTest, TestCommandWritesNothingAndReportsCrcErrors) {
       [](ArchiveWriter& w) {
         w.Folder("dir");
         w.File("dir\\good.txt", B("good"));
-        EntrySpec bad = MakeEntry("bad.txt", "bad");
+        EntryDesc bad = MakeEntry("bad.txt", "bad");
         bad.dataCrcOverride = 1;
         w.Entry(bad);
       },
@@ -256,7 +256,7 @@ TEST_F(ExtractTest, TestCommandWritesNothingAndReportsCrcErrors) {
 
 TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
   int code = Run([](ArchiveWriter& w) {
-    EntrySpec bad = MakeEntry("bad.txt", "damaged contents");
+    EntryDesc bad = MakeEntry("bad.txt", "damaged contents");
     bad.dataCrcOverride = 0x12345678;
     w.Entry(bad);
     w.File("after.txt", B("after"));
@@ -280,7 +280,7 @@ TEST_F(ExtractTest, UnknownMethodSkipsOnlyThatEntry) {
     ResetErrorReporter();
     g_errors.clear();
     int code = Run([&](ArchiveWriter& w) {
-      EntrySpec old = MakeEntry("old.txt", "packed by an old method");
+      EntryDesc old = MakeEntry("old.txt", "packed by an old method");
       old.unpackVersion = c.unpackVersion;
       // No compressor is installed: the bytes are stored and the header
       // then names the method (the method byte is at offset 25).
@@ -307,7 +307,7 @@ TEST_F(ExtractTest, EntriesThatAreNeverExtracted) {
     ClearDest();
     int code = Run([&](ArchiveWriter& w) {
       w.File("first.txt", B("1"));
-      EntrySpec versioned = MakeEntry("v.txt;2", "version 2");
+      EntryDesc versioned = MakeEntry("v.txt;2", "version 2");
       versioned.flags = EntryHasVersion;
       w.Entry(versioned);
       w.File("dir\\__VAK_tmp.dat", B("own working file"));
@@ -332,7 +332,7 @@ TEST_F(ExtractTest, MissingArchiveAndMissingNextVolume) {
   w.Marker();
   w.MainHeader(MainVolume | MainFirstVolume);
   w.File("in-first.txt", B("1"));
-  EntrySpec split = MakeEntry("split.txt", "first half");
+  EntryDesc split = MakeEntry("split.txt", "first half");
   split.flags = EntrySplitAfter;
   w.Entry(split);
   RunExtraction(Save(w.Bytes()).c_str(), 'X');
@@ -357,11 +357,11 @@ TEST_F(ExtractTest, MissingArchiveAndMissingNextVolume) {
 // there) leaves no tail of zeros from the pre-allocation.
 TEST_F(ExtractTest, StoredSizeAndPackedSizeDisagree) {
   int code = Run([](ArchiveWriter& w) {
-    EntrySpec longer = MakeEntry("longer.txt", "0123456789AB");
+    EntryDesc longer = MakeEntry("longer.txt", "0123456789AB");
     longer.unpSizeOverride = 10;
     longer.dataCrcOverride = Crc32("0123456789", 10);
     w.Entry(longer);
-    EntrySpec shorter = MakeEntry("shorter.txt", "01234");
+    EntryDesc shorter = MakeEntry("shorter.txt", "01234");
     shorter.unpSizeOverride = 12;
     w.Entry(shorter);
   });
@@ -390,7 +390,7 @@ TEST_F(ExtractTest, HostileNamesStayInsideTheDestination) {
   };
   int code = Run([&](ArchiveWriter& w) {
     for (const Case& c : cases) w.File(c.stored, B(c.stored));
-    EntrySpec wide = MakeEntry("w9", "wide");
+    EntryDesc wide = MakeEntry("w9", "wide");
     wide.nameW = u"..\\..\\w9";
     wide.encoding = NameEncoding::Utf8;
     w.Entry(wide);
@@ -422,16 +422,16 @@ TEST_F(ExtractTest, NamesOfTheDestinationItselfAreSkipped) {
   g_answersToAll.overwriteAll = true;
   int code = Run([](ArchiveWriter& w) {
     for (const char* name : {".", "sub\\..", "a/..", "..\\.", "x\\. .", "..."}) {
-      EntrySpec folder = FolderEntry(name, 0x17);  // read-only, hidden, system
+      EntryDesc folder = FolderEntry(name, 0x17);  // read-only, hidden, system
       folder.dosTime = 0x21210000;                  // 1996
       folder.unpackVersion = 20;
       w.Entry(folder);
       w.Service("ACL", B("descriptor"));
     }
-    EntrySpec file = MakeEntry(".", "over the folder");
+    EntryDesc file = MakeEntry(".", "over the folder");
     file.attrib = 0x07;
     w.Entry(file);
-    EntrySpec wide = MakeEntry("plain.txt", "wide dot");
+    EntryDesc wide = MakeEntry("plain.txt", "wide dot");
     wide.nameW = u".";
     wide.encoding = NameEncoding::Utf8;
     w.Entry(wide);
@@ -606,7 +606,7 @@ TEST_F(ExtractTest, CompressedAndSolidEntries) {
   auto add = [&](ArchiveWriter& w, bool solid) {
     w.compressor = packer.Make();
     for (size_t i = 0; i < texts.size(); i++) {
-      EntrySpec s = MakeEntry("f" + std::to_string(i) + ".txt", texts[i]);
+      EntryDesc s = MakeEntry("f" + std::to_string(i) + ".txt", texts[i]);
       s.method = '3';
       if (solid && i > 0) s.flags = EntrySolid;
       w.Entry(s);
@@ -633,7 +633,7 @@ TEST_F(ExtractTest, SolidEntryThatCannotBeCreatedKeepsTheSolidState) {
   int code = Run(
       [&](ArchiveWriter& w) {
         w.compressor = packer.Make();
-        EntrySpec s = MakeEntry("a.txt", a);
+        EntryDesc s = MakeEntry("a.txt", a);
         s.method = '3';
         w.Entry(s);
         s = MakeEntry("b.txt", b);
@@ -674,7 +674,7 @@ TEST_F(ExtractTest, EncryptedEntries) {
   packer.password = "secret";
   auto archive = [&](ArchiveWriter& w) {
     w.compressor = packer.Make();
-    EntrySpec s = MakeEntry("enc.txt", Text(3000, 6));
+    EntryDesc s = MakeEntry("enc.txt", Text(3000, 6));
     s.method = '3';
     s.flags = EntryEncrypted;
     s.salt = std::array<uint8_t, 8>{9, 8, 7, 6, 5, 4, 3, 2};
@@ -812,7 +812,7 @@ TEST_F(CommentTest, StoredUnicodeAndCompressedComments) {
   EXPECT_EQ(Comment([&](ArchiveWriter& w) {
               LzPacker packer;
               w.compressor = packer.Make();
-              EntrySpec s;
+              EntryDesc s;
               s.type = BlockService;
               s.name = "CMT";
               s.data = B(script);
@@ -845,7 +845,7 @@ TEST_F(CommentTest, ClaimedSizesDoNotDecideTheAllocation) {
     std::string path = Save(BuildArchive([&](ArchiveWriter& w) {
       LzPacker packer;
       w.compressor = packer.Make();
-      EntrySpec s;
+      EntryDesc s;
       s.type = BlockService;
       s.name = "CMT";
       s.data = B(c.compressed ? "Title=compressed" : "Title=stored");
@@ -866,7 +866,7 @@ TEST_F(CommentTest, ClaimedSizesDoNotDecideTheAllocation) {
 TEST_F(CommentTest, UnreadableCommentsGiveNone) {
   // Wrong data CRC: code 3 at that moment.
   EXPECT_EQ(Comment([](ArchiveWriter& w) {
-              EntrySpec s;
+              EntryDesc s;
               s.type = BlockService;
               s.name = "CMT";
               s.data = B("script");
@@ -881,7 +881,7 @@ TEST_F(CommentTest, UnreadableCommentsGiveNone) {
   s_asked = &asked;
   g_ui.askPassword = [](int, const char*, char*, int) { return *s_asked = true; };
   EXPECT_EQ(Comment([](ArchiveWriter& w) {
-              EntrySpec s;
+              EntryDesc s;
               s.type = BlockService;
               s.name = "CMT";
               s.data = Bytes(16, 'x');
@@ -896,7 +896,7 @@ TEST_F(CommentTest, UnreadableCommentsGiveNone) {
     SCOPED_TRACE(version);
     ResetErrorReporter();
     EXPECT_EQ(Comment([&](ArchiveWriter& w) {
-                EntrySpec s;
+                EntryDesc s;
                 s.type = BlockService;
                 s.name = "CMT";
                 s.data = B("Title=x");

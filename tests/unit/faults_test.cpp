@@ -381,7 +381,7 @@ TEST_F(FaultTest, ArchiveCutMidEntry) {
     w.Marker();
     w.MainHeader();
     w.File("first.txt", B("first"));
-    EntrySpec s;
+    EntryDesc s;
     s.name = "big.bin";
     s.data = kBig;
     s.method = compressed ? '5' : '0';
@@ -422,7 +422,7 @@ TEST_F(FaultTest, LyingSizesReserveBoundedSpace) {
     ArchiveWriter w;
     w.Marker();
     w.MainHeader();
-    EntrySpec s;
+    EntryDesc s;
     s.name = "liar.bin";
     s.data = Pattern(c.dataSize, 3);
     s.unpSizeOverride = c.unpSize;
@@ -484,7 +484,7 @@ TEST_F(FaultTest, DecompressionBombIsBoundedByTheStatedSize) {
     };
     w.Marker();
     w.MainHeader();
-    EntrySpec e;
+    EntryDesc e;
     e.name = "bomb.bin";
     e.method = '3';
     e.data = Bytes(1);  // replaced by the override below
@@ -523,7 +523,7 @@ TEST_F(FaultTest, PpmModelOfTheLargestSize) {
   };
   w.Marker();
   w.MainHeader(MainSolid);
-  EntrySpec a;
+  EntryDesc a;
   a.name = "a.txt";
   a.data = B("a small text for a large model, a small text for a large model");
   a.method = '5';

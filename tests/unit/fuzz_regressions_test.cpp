@@ -166,7 +166,7 @@ TEST_F(FuzzRegressionTest, PackedSizeFarBeyondTheFileIsAnUnexpectedEnd) {
   ArchiveWriter w;
   w.Marker();
   w.MainHeader();
-  EntrySpec s;
+  EntryDesc s;
   s.name = "huge.bin";
   s.data = {'x'};
   s.packSizeOverride = 0x6400000000000052ull;

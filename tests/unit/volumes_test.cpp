@@ -137,14 +137,14 @@ struct Volumes {
   }
   // The entry's packed bytes cut after the given sizes: part i goes to
   // volume first + i; every part but the last carries its packed CRC.
-  void Split(int first, EntrySpec s, const Bytes& packed, std::vector<size_t> sizes) {
+  void Split(int first, EntryDesc s, const Bytes& packed, std::vector<size_t> sizes) {
     uint32_t fullCrc = Crc32(s.data.data(), s.data.size());
     s.unpSizeOverride = s.data.size();
     s.data.clear();
     size_t at = 0;
     for (size_t i = 0; i <= sizes.size(); i++) {
       size_t n = i < sizes.size() ? sizes[i] : packed.size() - at;
-      EntrySpec part = s;
+      EntryDesc part = s;
       part.packedData = Bytes(packed.begin() + at, packed.begin() + at + n);
       if (i > 0) part.flags |= EntrySplitBefore;
       if (i < sizes.size()) part.flags |= EntrySplitAfter;
@@ -201,14 +201,14 @@ class VolumeTest : public RunFolderTest {
     Volumes v(4, flags | MainSolid, Bytes(4096, 'M'));
     v.w[0].File("small.txt", Pattern(100, 1));
     LzEncoderState lz(3);
-    EntrySpec text;
+    EntryDesc text;
     text.name = "text.lz";
     text.data = Pattern(120000, 3);
     text.method = '3';
     Bytes packed;
     LzCompress(text.data.data(), text.data.size(), &lz, packed);
     v.Split(0, text, packed, {1001, packed.size() / 2});
-    EntrySpec more;
+    EntryDesc more;
     more.name = "more.lz";
     more.flags = EntrySolid;
     more.data = Pattern(30000, 3);
@@ -217,7 +217,7 @@ class VolumeTest : public RunFolderTest {
     LzCompress(more.data.data(), more.data.size(), &lz, morePacked);
     more.packedData = morePacked;
     v.w[2].Entry(more);
-    EntrySpec big;
+    EntryDesc big;
     big.name = "big.bin";
     big.data = Pattern(50000, 2);
     v.Split(2, big, big.data, {20000});
@@ -286,7 +286,7 @@ TEST_F(VolumeTest, OldNameTriedBeforeAsking) {
 // data CRC.
 TEST_F(VolumeTest, PackedCrcOfAFinishedPart) {
   Volumes v(2, MainNewNaming);
-  EntrySpec e;
+  EntryDesc e;
   e.name = "e.bin";
   e.data = Pattern(3000, 5);
   v.Split(0, e, e.data, {1000});
@@ -319,7 +319,7 @@ TEST_F(VolumeTest, PackedCrcOfAFinishedPart) {
 TEST_F(VolumeTest, MissingVolumePrompt) {
   Volumes v(2, MainNewNaming);
   v.w[0].File("before.txt", Pattern(10, 6));
-  EntrySpec e;
+  EntryDesc e;
   e.name = "e.bin";
   e.data = Pattern(5000, 7);
   v.Split(0, e, e.data, {2000});
@@ -386,12 +386,12 @@ TEST_F(VolumeTest, SkippedSplitEntryWithoutEndBlock) {
   first.Marker();
   first.MainHeader(MainNewNaming | MainVolume | MainFirstVolume);
   Volumes rest(1, MainNewNaming);
-  EntrySpec e;
+  EntryDesc e;
   e.name = "odd.bin";
   e.data = Pattern(3000, 11);
   e.unpackVersion = 99;
   e.method = '5';
-  EntrySpec part1 = e, part2 = e;
+  EntryDesc part1 = e, part2 = e;
   part1.flags = EntrySplitAfter;
   part1.packedData = Bytes(e.data.begin(), e.data.begin() + 1000);
   part2.flags = EntrySplitBefore;

@@ -242,9 +242,9 @@ void ArchiveStream::Discard() {
 // Entries
 // ---------------------------------------------------------------------------
 
-uint64_t ArchiveStream::HeaderBytes(const EntrySpec& spec) const {
+uint64_t ArchiveStream::HeaderBytes(const EntryDesc& desc) const {
   ArchiveWriter probe;
-  uint64_t size = probe.Entry(spec).headerSize;
+  uint64_t size = probe.Entry(desc).headerSize;
   return options_.encryptHeaders ? 8 + (size + 15) / 16 * 16 : size;
 }
 
@@ -259,20 +259,20 @@ uint64_t ArchiveStream::Room() const {
 // The header of a part as it stands: split flags by its place, the part's
 // own packed size, and as CRC the packed part's (all but the last part)
 // or the whole file's.
-EntrySpec ArchiveStream::PartHeader(const Part& part, bool last) const {
-  EntrySpec spec = entry_;
+EntryDesc ArchiveStream::PartHeader(const Part& part, bool last) const {
+  EntryDesc desc = entry_;
   size_t index = (size_t)(&part - parts_.data());
-  if (index > 0) spec.flags |= EntrySplitBefore;
-  if (!last) spec.flags |= EntrySplitAfter;
-  spec.packSizeOverride = part.bytes;
-  if (!last) spec.dataCrcOverride = ~part.crc;
-  return spec;
+  if (index > 0) desc.flags |= EntrySplitBefore;
+  if (!last) desc.flags |= EntrySplitAfter;
+  desc.packSizeOverride = part.bytes;
+  if (!last) desc.dataCrcOverride = ~part.crc;
+  return desc;
 }
 
-bool ArchiveStream::WriteHeaderAt(const Part& part, const EntrySpec& spec) {
+bool ArchiveStream::WriteHeaderAt(const Part& part, const EntryDesc& desc) {
   std::array<uint8_t, 8> next = headers_->nextHeaderSalt;
   headers_->nextHeaderSalt = part.headerSalt;
-  headers_->Entry(spec);
+  headers_->Entry(desc);
   std::vector<uint8_t> bytes = headers_->TakeBytes();
   headers_->nextHeaderSalt = next;
   Volume& v = *volumes_[part.volume];
@@ -291,9 +291,9 @@ bool ArchiveStream::WriteHeaderAt(const Part& part, const EntrySpec& spec) {
 }
 
 bool ArchiveStream::StartPart(bool continued) {
-  EntrySpec spec = entry_;
-  if (continued) spec.flags |= EntrySplitBefore;
-  uint64_t header = HeaderBytes(spec);
+  EntryDesc desc = entry_;
+  if (continued) desc.flags |= EntrySplitBefore;
+  uint64_t header = HeaderBytes(desc);
   if (options_.volumeSize) {
     // The header and at least one byte of data must fit beside the end block.
     for (int tries = 0; header + 1 > Room(); tries++) {
@@ -315,7 +315,7 @@ bool ArchiveStream::StartPart(bool continued) {
 
 bool ArchiveStream::EndPart(bool last) { return WriteHeaderAt(parts_.back(), PartHeader(parts_.back(), last)); }
 
-bool ArchiveStream::BeginEntry(const EntrySpec& header, bool encrypt) {
+bool ArchiveStream::BeginEntry(const EntryDesc& header, bool encrypt) {
   if (error_ != StreamError::None || !open_ || inEntry_) return false;
   entry_ = header;
   entry_.writeData = false;

@@ -68,14 +68,14 @@ class ArchiveStream {
 
   // A block with all its data at hand (packedData set, already packed):
   // the comment, a folder. Never encrypted apart from its header.
-  bool AddBlock(const EntrySpec& spec);
+  bool AddBlock(const EntryDesc& desc);
 
   // An entry whose data follows through WriteData. `header` gives name,
   // attributes, times and flags; sizes, CRC, method and version are filled
   // by EndEntry. `largeSizes` fixes the form of the size fields (64-bit
   // when the entry may reach 4 GiB). With `encrypt` the data is encrypted
   // under the archive's password and salt.
-  bool BeginEntry(const EntrySpec& header, bool encrypt);
+  bool BeginEntry(const EntryDesc& header, bool encrypt);
   bool WriteData(const uint8_t* data, size_t size);
   // Goes back to the first byte of the entry's data, to write it anew (as
   // stored). False when a part of it has gone into an earlier volume.
@@ -111,12 +111,12 @@ class ArchiveStream {
   bool StartVolume();
   bool FinishVolume(bool last);
   bool WriteFile(const void* data, size_t size);
-  bool WriteHeaderAt(const Part& part, const EntrySpec& spec);
+  bool WriteHeaderAt(const Part& part, const EntryDesc& desc);
   bool StartPart(bool continued);
   bool EndPart(bool last);
   bool PutPacked(const uint8_t* data, size_t size);
-  EntrySpec PartHeader(const Part& part, bool last) const;
-  uint64_t HeaderBytes(const EntrySpec& spec) const;
+  EntryDesc PartHeader(const Part& part, bool last) const;
+  uint64_t HeaderBytes(const EntryDesc& desc) const;
   uint64_t EndBytes() const;
   uint64_t Room() const;
   std::string VolumeName(size_t index) const;
@@ -131,7 +131,7 @@ class ArchiveStream {
   // The entry being written.
   bool inEntry_ = false;
   bool encrypt_ = false;
-  EntrySpec entry_;
+  EntryDesc entry_;
   std::vector<Part> parts_;
   std::vector<uint8_t> pending_;  // plain bytes short of a whole cipher block
   uint64_t totalBytes_ = 0;

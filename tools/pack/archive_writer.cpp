@@ -206,7 +206,7 @@ BlockPos ArchiveWriter::MainHeader(uint16_t flags, uint8_t cryptVersion, uint16_
   return pos;
 }
 
-BlockPos ArchiveWriter::Entry(const EntrySpec& s) {
+BlockPos ArchiveWriter::Entry(const EntryDesc& s) {
   uint16_t flags = s.flags;
   std::vector<uint8_t> packed = s.data;
   uint8_t method = s.method, unpackVersion = s.unpackVersion;
@@ -287,7 +287,7 @@ BlockPos ArchiveWriter::Entry(const EntrySpec& s) {
 
 BlockPos ArchiveWriter::File(const std::string& name, const std::vector<uint8_t>& data,
                              uint16_t flags) {
-  EntrySpec s;
+  EntryDesc s;
   s.name = name;
   s.data = data;
   s.flags = flags;
@@ -295,7 +295,7 @@ BlockPos ArchiveWriter::File(const std::string& name, const std::vector<uint8_t>
 }
 
 BlockPos ArchiveWriter::Folder(const std::string& name) {
-  EntrySpec s;
+  EntryDesc s;
   s.name = name;
   s.flags = EntryFolderMask;
   s.attrib = 0x10;
@@ -305,7 +305,7 @@ BlockPos ArchiveWriter::Folder(const std::string& name) {
 
 BlockPos ArchiveWriter::Service(const std::string& name, const std::vector<uint8_t>& data,
                                 const std::vector<uint8_t>& serviceData, uint32_t attrib) {
-  EntrySpec s;
+  EntryDesc s;
   s.type = BlockService;
   s.name = name;
   s.data = data;

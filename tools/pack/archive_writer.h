@@ -43,7 +43,7 @@ struct ExtTime {
 };
 
 // A file header (type 0x74) or a named service block (type 0x7A).
-struct EntrySpec {
+struct EntryDesc {
   uint8_t type = 0x74;
   uint16_t flags = 0;  // added to the flags the writer derives itself
   std::string name;    // narrow name bytes as stored (OEM)
@@ -103,7 +103,7 @@ class ArchiveWriter {
   // the 13 bytes (the old comment block announced by flag 0x0002).
   BlockPos MainHeader(uint16_t flags = 0, uint8_t cryptVersion = 0, uint16_t extra1 = 0,
                       uint32_t extra2 = 0, const std::vector<uint8_t>& embedded = {});
-  BlockPos Entry(const EntrySpec& entry);
+  BlockPos Entry(const EntryDesc& entry);
   // Convenience: a stored file / a folder / a service block.
   BlockPos File(const std::string& name, const std::vector<uint8_t>& data, uint16_t flags = 0);
   BlockPos Folder(const std::string& name);

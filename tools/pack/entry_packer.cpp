@@ -120,7 +120,7 @@ void EntryPacker::TakeBack(Coder coder, bool continued) {
 // One entry
 // ---------------------------------------------------------------------------
 
-PackOutcome EntryPacker::Store(EntrySource* source, ArchiveStream* out, const EntrySpec& header,
+PackOutcome EntryPacker::Store(EntrySource* source, ArchiveStream* out, const EntryDesc& header,
                                bool begun, bool encrypt, const std::function<void(uint64_t)>& progress,
                                const std::function<bool()>& cancelled) {
   PackOutcome r;
@@ -166,10 +166,10 @@ PackOutcome EntryPacker::Store(EntrySource* source, ArchiveStream* out, const En
   return r;
 }
 
-PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const EntrySpec& header,
+PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const EntryDesc& header,
                               bool encrypt, const std::function<void(uint64_t)>& progress,
                               const std::function<bool()>& cancelled) {
-  EntrySpec stored = header;
+  EntryDesc stored = header;
   stored.method = MethodStored;
   if (settings_.method == MethodStored) return Store(source, out, stored, false, encrypt, progress, cancelled);
 
@@ -187,7 +187,7 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
     TakeBack(coder, continued);
     return Store(source, out, stored, false, encrypt, progress, cancelled);
   }
-  EntrySpec packed = header;
+  EntryDesc packed = header;
   packed.method = settings_.method;
   if (continued) packed.flags |= EntrySolid;
 

@@ -74,7 +74,7 @@ class EntryPacker {
   // Packs the source into `out` under `header` (name, times, attributes;
   // unpSizeOverride the expected size). `progress` hears the bytes read of
   // this entry so far; `cancelled` is asked between pieces.
-  PackOutcome Pack(EntrySource* source, ArchiveStream* out, const EntrySpec& header, bool encrypt,
+  PackOutcome Pack(EntrySource* source, ArchiveStream* out, const EntryDesc& header, bool encrypt,
                    const std::function<void(uint64_t)>& progress,
                    const std::function<bool()>& cancelled);
 
@@ -90,7 +90,7 @@ class EntryPacker {
   bool StartCoding(Coder coder, bool* solidContinued);
   bool Code(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>* out);
   void TakeBack(Coder coder, bool continued);
-  PackOutcome Store(EntrySource* source, ArchiveStream* out, const EntrySpec& header, bool begun,
+  PackOutcome Store(EntrySource* source, ArchiveStream* out, const EntryDesc& header, bool begun,
                     bool encrypt, const std::function<void(uint64_t)>& progress,
                     const std::function<bool()>& cancelled);
 

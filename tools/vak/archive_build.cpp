@@ -127,8 +127,8 @@ bool IsAscii(const std::u16string& s) {
 }
 
 // The header of an entry: names, attributes and times.
-EntrySpec HeaderOf(const InputEntry& e, const ArchiveOptions& o) {
-  EntrySpec s;
+EntryDesc HeaderOf(const InputEntry& e, const ArchiveOptions& o) {
+  EntryDesc s;
   s.name = e.storedNarrow;
   s.nameW = e.storedWide;
   bool unicode = o.names == ArchiveOptions::NamesUtf8 || o.names == ArchiveOptions::NamesEncoded ||
@@ -173,7 +173,7 @@ int Failed(const ArchiveStream& out, const std::string& message) {
 // the installer reads it first) when that makes it smaller, never encrypted.
 bool WriteComment(ArchiveStream* out, const BuildRequest& r) {
   const std::vector<uint8_t>& data = r.comment;
-  EntrySpec c;
+  EntryDesc c;
   c.type = BlockService;
   c.name = kSubBlockComment;
   c.attrib = r.options.unicodeComment ? 0x01 : 0;
@@ -276,7 +276,7 @@ int BuildArchive(const BuildRequest& r) {
   int64_t done = 0, bytesIn = 0;
   ProgressStart(total);
   for (const InputEntry& e : entries) {
-    EntrySpec header = HeaderOf(e, o);
+    EntryDesc header = HeaderOf(e, o);
     if (e.folder) {
       if (!out.BeginEntry(header, false) || !out.EndEntry(MethodStored, 20, false, 0, 0))
         return Failed(out, "");

@@ -87,7 +87,7 @@ int Make(const char* modulePath, const char* outPath) {
     std::string s = c.stored;
     w.File(s, std::vector<uint8_t>(s.begin(), s.end()));
   }
-  EntrySpec wide;
+  EntryDesc wide;
   wide.name = "w10.txt";
   wide.nameW = u"..\\..\\w10.txt";
   wide.encoding = NameEncoding::Utf8;
@@ -267,7 +267,7 @@ int MakeDots(const char* modulePath, const char* outPath) {
   if (!StartInstaller(w, modulePath)) return Fail("no module");
   w.Service("CMT", {'O', 'v', 'e', 'r', 'w', 'r', 'i', 't', 'e', '=', '1', '\r', '\n'});
   for (const char* name : {".", "sub\\..", "..\\.", "x\\. ."}) {
-    EntrySpec folder;
+    EntryDesc folder;
     folder.name = name;
     folder.flags = 0x00E0;  // a folder
     folder.attrib = 0x17;   // read-only, hidden, system
@@ -277,7 +277,7 @@ int MakeDots(const char* modulePath, const char* outPath) {
     w.Service("ACL", descriptor);
     w.Service("STM", {'s'}, Utf16Bytes(u":note"));
   }
-  EntrySpec file;
+  EntryDesc file;
   file.name = ".";
   file.data = {'o', 'v', 'e', 'r'};
   file.attrib = 0x07;

@@ -60,7 +60,7 @@ const uint32_t kBigCrc = 0x105858F6;
 int Make(const char* modulePath, const char* outPath) {
   ArchiveWriter head;
   if (!StartInstaller(head, modulePath)) return Fail("cannot read the module");
-  EntrySpec big;
+  EntryDesc big;
   big.name = "big.bin";
   big.largeSizes = true;
   big.packSizeOverride = kBigSize;

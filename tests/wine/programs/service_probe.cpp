@@ -47,7 +47,7 @@ int Make(const char* modulePath, const char* outPath) {
   ArchiveWriter w;
   if (!StartInstaller(w, modulePath)) return Fail("no module");
   w.Folder("dir");
-  EntrySpec file;
+  EntryDesc file;
   file.name = "dir\\f.txt";
   file.data = {'f', 'i', 'l', 'e'};
   file.dosTime = kDosTime;
@@ -56,12 +56,12 @@ int Make(const char* modulePath, const char* outPath) {
   w.Entry(file);
   w.Service("STM", {'s', 't', 'r', 'e', 'a', 'm'}, Utf16Bytes(u":note"));
   w.Service("ACL", descriptor);
-  EntrySpec readOnly;
+  EntryDesc readOnly;
   readOnly.name = "ro.txt";
   readOnly.data = {'r', 'o'};
   readOnly.attrib = 0x21;
   w.Entry(readOnly);
-  EntrySpec wide;
+  EntryDesc wide;
   wide.name = "u.txt";
   wide.nameW = u"\u00dcn\u00ef\\\u540d\u524d.txt";
   wide.encoding = NameEncoding::NarrowEncoded;
@@ -76,12 +76,12 @@ int MakeDamaged(const char* modulePath, const char* outPath) {
   ArchiveWriter w;
   if (!StartInstaller(w, modulePath)) return Fail("no module");
   w.File("good.txt", {'g', 'o', 'o', 'd'});
-  EntrySpec bad;
+  EntryDesc bad;
   bad.name = "bad.txt";
   bad.data = {'b', 'a', 'd'};
   bad.dataCrcOverride = 0x12345678;
   w.Entry(bad);
-  EntrySpec old;
+  EntryDesc old;
   old.name = "old.txt";
   old.data = {'o', 'l', 'd'};
   old.unpackVersion = 20;
