@@ -66,10 +66,6 @@ class ArchiveStream {
   // Creates the first volume and writes prefix, marker and main header.
   bool Open(const ArchiveStreamOptions& options);
 
-  // A block with all its data at hand (packedData set, already packed):
-  // the comment, a folder. Never encrypted apart from its header.
-  bool AddBlock(const EntryDesc& desc);
-
   // An entry whose data follows through WriteData. `header` gives name,
   // attributes, times and flags; sizes, CRC, method and version are filled
   // by EndEntry. `largeSizes` fixes the form of the size fields (64-bit

@@ -25,9 +25,6 @@ class BitWriter {
     if (fill_ > 0) Put(0, 8 - fill_);
   }
 
-  // Bits written so far (including the partial byte).
-  uint64_t BitCount() const { return out_->size() * 8ull + (uint64_t)fill_; }
-
  private:
   std::vector<uint8_t>* out_;
   uint64_t acc_ = 0;

@@ -167,14 +167,6 @@ uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous) {
   return std::min(absolute.bits, delta.bits);
 }
 
-uint64_t EstimateBlockBits(const uint32_t* freqs, const uint8_t* previous) {
-  uint8_t lengths[kAllLengths];
-  BuildLengths(freqs, lengths);
-  uint64_t bits = 0;
-  for (int i = 0; i < kAllLengths; i++) bits += (uint64_t)freqs[i] * lengths[i];
-  return bits + HeaderBits(lengths, previous);
-}
-
 void PlanLowBits(Token* tokens, size_t count) {
   std::vector<size_t> users;
   std::vector<uint8_t> lows;

@@ -34,10 +34,6 @@ void BuildLengths(const uint32_t* freqs, uint8_t* lengths);
 // as deltas against `previous`, whichever is shorter.
 uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous);
 
-// Estimated bits of a block with these frequencies: symbols (without
-// their extra bits, which do not depend on the tables) plus the header.
-uint64_t EstimateBlockBits(const uint32_t* freqs, const uint8_t* previous);
-
 // Marks the long matches that use the low-bits repeat symbol: where a
 // match's low bits equal the last ones and so do those of the next long
 // matches (up to 15 of them, at least 4).
