@@ -236,9 +236,21 @@ void Start(const std::string& exe, const std::string& commandLine) {
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back(0);
   const char* folder = g.cwd.empty() ? nullptr : g.cwd.c_str();
-  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
-                      &g.process))
-    Finish(1, "cannot start %s (error %lu)", exe.c_str(), GetLastError());
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR while a young
+  // prefix is busy with several scenarios at once (the new process dies in
+  // its start-up); the same start a moment later works. Any other failure,
+  // or the third of these, is final.
+  for (int attempt = 1;; ++attempt) {
+    std::vector<char> copy = line;  // CreateProcess may write to the line
+    if (CreateProcessA(exe.c_str(), copy.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
+                       &g.process))
+      break;
+    DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+      Finish(1, "cannot start %s (error %lu)", exe.c_str(), error);
+    fprintf(stderr, "sfxdriver: start of %s failed (error %lu), trying again\n", exe.c_str(), error);
+    Sleep(1000);
+  }
   g.started = true;
   WaitForInputIdle(g.process.hProcess, 5000);
 }
