@@ -84,8 +84,10 @@ void PpmModel::Restart() {
 
 uint32_t PpmModel::FindState(uint32_t ctx, uint8_t symbol) {
   ModelContext* c = Ctx(ctx);
-  SymbolState* s = State(c->states);
-  for (uint32_t i = 0; i < c->stateCount; i++)
+  const SymbolState* s = State(c->states);
+  const uint32_t n = c->stateCount;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < n; i++)
     if (s[i].symbol == symbol) return c->states + i * (uint32_t)sizeof(SymbolState);
   return 0;
 }
