@@ -514,6 +514,24 @@ void LzDecoder::WriteLimited(const uint8_t* bytes, uint32_t count) {
 // An LZ block runs in DecodeLzSymbols (lz_symbol_loop.cpp); a PPM block
 // one symbol per turn here, with the refill and flush checks before each.
 
+LzDecoder::LzRunResult LzDecoder::BeforeSymbol() {
+  if (bytePos > refillMark && !Refill()) {
+    Stop(DecodeBadData);
+    return LzStop;
+  }
+  if (Room() < kLzFlushRoom) {
+    FlushWindow();
+    if (producedSize > expectedSize) return LzReturn;
+    // A filter block that never completes holds the output back; the
+    // window must not fill up with output not yet written.
+    if (Room() <= 1) {
+      Stop(DecodeBadData);
+      return LzStop;
+    }
+  }
+  return LzContinue;
+}
+
 DecodeStatus LzDecoder::DecodeEntry(int32_t method, bool solid) {
   if (!ring || !buffer || !ppm || !filters) return DecodeNoMemory;
   if (method != 29 && method != 36) return DecodeBadData;
@@ -532,21 +550,9 @@ DecodeStatus LzDecoder::DecodeEntry(int32_t method, bool solid) {
       if (result == LzStop) break;
       continue;
     }
-    if (bytePos > refillMark && !Refill()) {
-      Stop(DecodeBadData);
-      break;
-    }
-    if (Room() < kLzFlushRoom) {
-      FlushWindow();
-      if (producedSize > expectedSize) return status;
-      // A filter block that never completes holds the output back; the
-      // window must not fill up with output not yet written.
-      if (Room() <= 1) {
-        Stop(DecodeBadData);
-        break;
-      }
-    }
-    if (!DecodePpmStep()) break;
+    LzRunResult due = BeforeSymbol();
+    if (due == LzReturn) return status;
+    if (due == LzStop || !DecodePpmStep()) break;
   }
   FlushWindow();
   return status;

@@ -166,6 +166,10 @@ class LzDecoder : public BitReader {
  private:
   enum LzRunResult { LzContinue, LzStop, LzReturn };
   LzRunResult DecodeLzSymbols();
+  // The checks due before a symbol: input refilled past refillMark, the
+  // window flushed when less than kLzFlushRoom is free. LzContinue to go
+  // on, LzReturn when the entry's output is complete, LzStop on failure.
+  LzRunResult BeforeSymbol();
   void CopyInRing(uint32_t length, uint32_t distance);
   void WriteRing(uint32_t offset, uint32_t count);
   bool ReadFilterRecordPpm();

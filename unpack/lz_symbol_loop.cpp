@@ -267,25 +267,11 @@ LzDecoder::LzRunResult LzDecoder::DecodeLzSymbols() {
   load();
   for (;;) {
     // A careful point: the checks every symbol is due.
-    if ((bitPosition() >> 3) > refillMark) {
-      save();
-      if (!Refill()) {
-        Stop(DecodeBadData);
-        return LzStop;
-      }
-      load();
-    }
     uint32_t room = kLzWindowSize - ((l.op - flushOff) & kLzRingMask);
-    if (room < kLzFlushRoom) {
+    if ((bitPosition() >> 3) > refillMark || room < kLzFlushRoom) {
       save();
-      FlushWindow();
-      if (producedSize > expectedSize) return LzReturn;
-      // A filter block that never completes holds the output back; the
-      // window must not fill up with output not yet written.
-      if (Room() <= 1) {
-        Stop(DecodeBadData);
-        return LzStop;
-      }
+      LzRunResult due = BeforeSymbol();
+      if (due != LzContinue) return due;
       load();
       room = Room();
     }
