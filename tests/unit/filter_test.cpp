@@ -1107,19 +1107,28 @@ struct FilterStream {
   }
 };
 
-Bytes DecodeStream(const Bytes& packed, size_t expected) {
-  BuildCrcTable();
+// Decodes entries one after another with one decoder (solid groups).
+struct EntryDecoder {
   MemoryIo stream;
-  LzDecoder decoder(stream.Io());
-  decoder.Setup(nullptr);
-  stream.Clear();
-  stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
-  Bytes out(expected + 64, 0xEE);
-  stream.DirectToMemory(out.data(), (uint32_t)out.size());
-  decoder.expectedSize = (int64_t)expected;
-  decoder.DecodeEntry(29, false);
-  out.resize(out.size() - stream.memoryLeft);
-  return out;
+  LzDecoder decoder{stream.Io()};
+  EntryDecoder() {
+    BuildCrcTable();
+    decoder.Setup(nullptr);
+  }
+  Bytes Decode(const Bytes& packed, size_t expected, bool solid) {
+    stream.Clear();
+    stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
+    Bytes out(expected + 64, 0xEE);
+    stream.DirectToMemory(out.data(), (uint32_t)out.size());
+    decoder.expectedSize = (int64_t)expected;
+    decoder.DecodeEntry(29, solid);
+    out.resize(out.size() - stream.memoryLeft);
+    return out;
+  }
+};
+
+Bytes DecodeStream(const Bytes& packed, size_t expected) {
+  return EntryDecoder().Decode(packed, expected, false);
 }
 
 FilterRecordFields StandardRecord(int32_t kind, bool define, uint32_t numberField, uint32_t size) {
@@ -1231,17 +1240,10 @@ TEST(FilterStreamTest, BlockLongerThanTheWindowStopsTheEntry) {
   s.Literals({'o', 'k'});
   s.Record(StandardRecord(X86Call, true, 0, kLzWindowSize + 1000));
   s.Fill('f', kLzWindowSize + 5000);
-  BuildCrcTable();
-  MemoryIo stream;
-  LzDecoder decoder(stream.Io());
-  decoder.Setup(nullptr);
-  Bytes packed = s.Finish();
-  stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
-  Bytes out(64);
-  stream.DirectToMemory(out.data(), (uint32_t)out.size());
-  decoder.expectedSize = kLzWindowSize + 5002;
-  EXPECT_EQ(decoder.DecodeEntry(29, false), DecodeBadData);
-  EXPECT_EQ(stream.unpackedGiven, 2);
+  EntryDecoder d;
+  Bytes out = d.Decode(s.Finish(), kLzWindowSize + 5002, false);
+  EXPECT_EQ(d.decoder.status, DecodeBadData);
+  EXPECT_EQ(d.stream.unpackedGiven, 2);
   EXPECT_EQ(out[0], 'o');
 }
 
@@ -1314,26 +1316,6 @@ Bytes SyntheticCode(size_t size, uint32_t seed) {
   out.resize(size, 0x90);
   return out;
 }
-
-// Decodes entries one after another with one decoder (solid groups).
-struct EntryDecoder {
-  MemoryIo stream;
-  LzDecoder decoder{stream.Io()};
-  EntryDecoder() {
-    BuildCrcTable();
-    decoder.Setup(nullptr);
-  }
-  Bytes Decode(const Bytes& packed, size_t expected, bool solid) {
-    stream.Clear();
-    stream.AttachMemorySource(packed.data(), (int64_t)packed.size());
-    Bytes out(expected + 64, 0xEE);
-    stream.DirectToMemory(out.data(), (uint32_t)out.size());
-    decoder.expectedSize = (int64_t)expected;
-    decoder.DecodeEntry(29, solid);
-    out.resize(out.size() - stream.memoryLeft);
-    return out;
-  }
-};
 
 TEST(FilterCompressTest, CompressorRecordsRestoreTheInputAtEveryLevel) {
   Bytes code = SyntheticCode(130000, 1);

@@ -1,7 +1,9 @@
 // Tests of the method 2.9 LZ layer: bit input, code tables, the decoder
 // (against hand-built streams for each symbol kind and against the
-// compressor in tools/pack), the compressor's parts (slot arithmetic, the
-// match tree against a brute-force search, the block splitter), its input refill and bad input.
+// compressor in tools/pack), the decode tables (against the slow rule,
+// and by hand), the compressor's parts (slot arithmetic, the match tree
+// against a brute-force search, the block splitter), its input refill and
+// bad input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "helpers/test_bytes.h"
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/huffman_builder.h"
 #include "tools/pack/lz_block_split.h"
@@ -28,6 +31,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testbytes::RandomBytes;
 
 // ---------------------------------------------------------------------------
 // Fixtures
@@ -76,13 +80,6 @@ Bytes TextData(size_t size, uint32_t seed) {
     out.insert(out.end(), w, w + strlen(w));
   }
   out.resize(size);
-  return out;
-}
-
-Bytes RandomData(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(size);
-  for (auto& b : out) b = (uint8_t)rng();
   return out;
 }
 
@@ -273,9 +270,9 @@ struct Decoded {
 
 uint32_t TakeBits(uint64_t v, uint32_t at, uint32_t n) { return n ? (uint32_t)((v << at) >> (64 - n)) : 0; }
 
-uint32_t RuleSymbol(const CodeTable* t, uint64_t v, uint32_t at, uint32_t* length) {
+uint32_t RuleSymbol(const CodeTable* t, uint64_t v, uint32_t* length) {
   int32_t n;
-  uint32_t s = DecodeSymbolSlow(t, (uint32_t)((v << at) >> 48), &n);
+  uint32_t s = DecodeSymbolSlow(t, (uint32_t)(v >> 48), &n);
   *length = (uint32_t)n;
   return s;
 }
@@ -309,7 +306,7 @@ TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
       // Main code: a literal, or a match kind with its extra bits added.
       uint32_t e = t->mainFast[v >> (64 - kMainIndexBits)];
       uint32_t l1;
-      uint32_t s1 = RuleSymbol(&t->main, v, 0, &l1);
+      uint32_t s1 = RuleSymbol(&t->main, v, &l1);
       if (e == 0) e = MainEntry(s1, l1);
       Decoded want{256, 0, 0, 0}, got{256, 0, 0, 0};
       if (s1 < 256) {
@@ -348,7 +345,7 @@ TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
       // the low 4 bits from slot 10 on).
       uint32_t d = t->distFast[v >> (64 - kDistIndexBits)];
       uint32_t ld;
-      uint32_t slot = RuleSymbol(&t->dist, v, 0, &ld);
+      uint32_t slot = RuleSymbol(&t->dist, v, &ld);
       if (d == 0) d = DistEntry(&slots, slot, ld);
       uint32_t direct = slot >= 10 ? slots.bits[slot] - 4u : slots.bits[slot];
       uint32_t wantDistance = slots.base[slot] + 1 + (TakeBits(v, ld, direct) << (slot >= 10 ? 4 : 0));
@@ -361,7 +358,7 @@ TEST(LzTablesTest, EntriesSayWhatTheRuleAndTheSlotsSay) {
       // Repeated-match length: slot base + 2 plus extra bits.
       uint32_t r = t->repLenFast[v >> (64 - kRepLenIndexBits)];
       uint32_t lr;
-      uint32_t rslot = RuleSymbol(&t->repLen, v, 0, &lr);
+      uint32_t rslot = RuleSymbol(&t->repLen, v, &lr);
       if (r == 0) r = RepLenEntry(rslot, lr);
       ASSERT_EQ(RepLenEntryBase(r) + TakeBits(v, RepLenEntryBits(r), RepLenEntryExtra(r)),
                 LengthSlotBase((int)rslot) + 2 + TakeBits(v, lr, LengthSlotBits((int)rslot)));
@@ -391,10 +388,10 @@ TEST(LzTablesTest, EntriesWithFoldedExtraBitsByHand) {
   EXPECT_EQ(EntryBits(b), 2u);
   uint32_t match = t->mainFast[0x9 << (kMainIndexBits - 4)];  // 1001 ...
   EXPECT_EQ(EntryKind(match), (uint32_t)KindLong);
-  EXPECT_EQ(EntryValue(match) + TakeBits(0, 0, EntryExtra(match)), 14u);
+  EXPECT_EQ(EntryValue(match), 14u);  // the extra bits that follow are 0
   EXPECT_EQ(EntryBits(match) + EntryExtra(match), 4u);
   uint32_t d = t->distFast[0x1 << (kDistIndexBits - 2)];  // 01 ...
-  EXPECT_EQ(((DistEntryField(d) + TakeBits(0, 0, DistEntryExtra(d))) << DistEntryShift(d)) + 1, 81u);
+  EXPECT_EQ((DistEntryField(d) << DistEntryShift(d)) + 1, 81u);  // extra and low bits 0
   EXPECT_EQ(DistEntryBits(d) + DistEntryExtra(d), 2u);
   EXPECT_EQ(DistEntryShift(d), 4u);
 }
@@ -432,7 +429,7 @@ TEST(LzDecoderTest, DistanceOneRepeatsTheLastByte) {
 
 TEST(LzDecoderTest, LongDistancesAddLengthUnits) {
   for (uint32_t distance : {0x1FFFu, 0x2000u, 0x3FFFFu, 0x40000u}) {
-    Bytes data = RandomData(distance, distance);
+    Bytes data = RandomBytes(distance, distance);
     StreamBuilder b;
     b.Header();
     for (uint8_t c : data) b.Lit(c);
@@ -492,7 +489,7 @@ TEST(LzDecoderTest, RepeatSymbolsFollowTheDistanceHistory) {
 TEST(LzDecoderTest, LowBitsRepeatReusesTheLastLowBits) {
   // Distances 0x1005 (slot >= 10) repeated: one explicit low value, then
   // symbol 16, then 15 matches that send no low bits, then an explicit one.
-  Bytes data = RandomData(0x2000, 3);
+  Bytes data = RandomBytes(0x2000, 3);
   StreamBuilder b;
   b.Header();
   for (uint8_t c : data) b.Lit(c);
@@ -828,7 +825,7 @@ TEST(LzRoundTripTest, VariedDataAndSizes) {
       {"one byte", {42}, 3},
       {"two bytes", {1, 1}, 1},
       {"zeros", Bytes(200000, 0), 3},
-      {"random", RandomData(100000, 5), 3},
+      {"random", RandomBytes(100000, 5), 3},
       {"text m1", TextData(500000, 6), 1},
       {"text m5", TextData(500000, 6), 5},
       {"binary m2", BinaryData(400000, 7), 2},
@@ -867,11 +864,11 @@ TEST(LzRoundTripTest, SolidGroupContinuesTheStream) {
   Bytes base = TextData(70000, 9);
   entries.push_back(base);
   entries.push_back(Bytes());
-  entries.push_back(RandomData(60000, 9));
+  entries.push_back(RandomBytes(60000, 9));
   entries.push_back(entries.back());  // an exact repeat of the previous entry
   entries.push_back(BinaryData(2500000, 10));
   entries.push_back(Bytes{7});
-  entries.push_back(RandomData(30000, 11));
+  entries.push_back(RandomBytes(30000, 11));
   entries.push_back(BinaryData(2000000, 12));
   entries.push_back(TextData(90000, 9));
   LzEncoderState state(3);
@@ -891,14 +888,17 @@ TEST(LzRoundTripTest, ResetStartsAFreshStream) {
   // After Reset the next entry must decode alone, although the state saw
   // the same bytes just before.
   Bytes data = BinaryData(300000, 21);
-  LzEncoderState state(3);
-  Bytes first, second;
-  LzCompress(data.data(), data.size(), &state, first);
-  state.Reset();
-  LzCompress(data.data(), data.size(), &state, second);
-  EXPECT_EQ(first, second);
-  Harness h;
-  EXPECT_EQ(h.Decode(second, (int64_t)data.size()), data);
+  for (int level : {3, 5}) {
+    SCOPED_TRACE(level);
+    LzEncoderState state(level);
+    Bytes first, second;
+    LzCompress(data.data(), data.size(), &state, first);
+    state.Reset();
+    LzCompress(data.data(), data.size(), &state, second);
+    EXPECT_EQ(first, second);
+    Harness h;
+    EXPECT_EQ(h.Decode(second, (int64_t)data.size()), data);
+  }
 }
 
 TEST(LzRoundTripTest, EverySymbolKindOccurs) {
@@ -963,7 +963,7 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   // next entry repeats what the taken-back one held and what came before.
   // Both match finders: hash chains (3) and the tree (5).
   Bytes first = TextData(200000, 41);
-  Bytes dropped = RandomData(300000, 42);
+  Bytes dropped = RandomBytes(300000, 42);
   Bytes next = dropped;
   next.insert(next.end(), first.begin(), first.begin() + 100000);
   for (int level : {3, 5}) {
@@ -992,9 +992,9 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   EXPECT_FALSE(fast.Rewind());
 }
 
-TEST(LzRoundTripTest, OptimalLevelAcrossTheWindowSolidEntriesAndReset) {
+TEST(LzRoundTripTest, MatchTreeRingAcrossTheWindowAndSolidEntries) {
   // The match tree's ring and the logical positions at level 5: an entry
-  // larger than the window, solid entries that find each other, Reset.
+  // larger than the window, and solid entries that find each other.
   const int level = 5;
   Bytes block = TextData(5 << 19, 5);
   Bytes big = block;
@@ -1007,15 +1007,12 @@ TEST(LzRoundTripTest, OptimalLevelAcrossTheWindowSolidEntriesAndReset) {
   ASSERT_TRUE(h.Decode(packed, (int64_t)big.size()) == big);
 
   Bytes small = BinaryData(50000, 6);
-  Bytes next, again, fresh;
+  Bytes next, again;
   LzCompress(small.data(), small.size(), &state, next);
   ASSERT_EQ(h.Decode(next, (int64_t)small.size(), true), small);
   LzCompress(small.data(), small.size(), &state, again);  // found in the entry before
   EXPECT_LT(again.size() * 20, next.size());
   ASSERT_EQ(h.Decode(again, (int64_t)small.size(), true), small);
-  state.Reset();
-  LzCompress(small.data(), small.size(), &state, fresh);
-  ASSERT_EQ(h.Decode(fresh, (int64_t)small.size()), small);
 }
 
 // ---------------------------------------------------------------------------
@@ -1170,7 +1167,7 @@ TEST(LzBadInputTest, TruncatedAndCorruptStreamsStopQuietly) {
   }
   // Garbage of every size from nothing upwards.
   for (size_t size : {0, 1, 2, 5, 31, 100, 5000, 70000}) {
-    Bytes junk = RandomData(size, (uint32_t)size);
+    Bytes junk = RandomBytes(size, (uint32_t)size);
     h.Decode(junk, 100000, false, 29, 200000);
     h.Decode(junk, 100000, true, 29, 200000);
   }
@@ -1194,7 +1191,7 @@ TEST(LzBadInputTest, TakeByteStaysInsideTheBuffer) {
 // ---------------------------------------------------------------------------
 
 TEST(PackedStreamTest, RefillMovesOnlyPastTheMiddle) {
-  Bytes source = RandomData(0x20000, 17);
+  Bytes source = RandomBytes(0x20000, 17);
   for (int32_t position : {0x4000, 0x4001}) {
     Harness h;
     h.stream.Clear();

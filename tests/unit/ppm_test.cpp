@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "helpers/test_bytes.h"
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/coder_choice.h"
 #include "tools/pack/huffman_builder.h"
@@ -27,6 +28,7 @@
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
+using testbytes::RandomBytes;
 
 // ---------------------------------------------------------------------------
 // Inputs
@@ -45,13 +47,6 @@ Bytes TextSample(size_t size, uint32_t seed = 1) {
   }
   text.resize(size);
   return Bytes(text.begin(), text.end());
-}
-
-Bytes RandomBytes(size_t size, uint32_t seed = 2) {
-  std::mt19937 rng(seed);
-  Bytes b(size);
-  for (auto& x : b) x = (uint8_t)rng();
-  return b;
 }
 
 // Table-like binary data: records of counters, small fields and padding.
@@ -707,7 +702,7 @@ TEST_F(HandModel, RestartExactlyAtTheTextLimit) {
 // Round trips
 
 TEST(PpmRoundTrip, OrdersAndInputs) {
-  const Bytes inputs[] = {TextSample(60000), BinarySample(40000), RandomBytes(20000),
+  const Bytes inputs[] = {TextSample(60000), BinarySample(40000), RandomBytes(20000, 2),
                           Bytes{}, Bytes{'x'}, Bytes{2}, Bytes(3000, 'a')};
   for (int32_t order : {2, 4, 6, 16, 19, 64}) {
     for (size_t i = 0; i < sizeof(inputs) / sizeof(inputs[0]); i++) {
