@@ -3,7 +3,9 @@
 // that checks the behaviour in words a reader can follow; the raw inputs
 // the fuzzers wrote are kept under tests/data/fuzz/<target>/ and replayed
 // through the same calls the target makes, on real files, each with the
-// exit code and the line it must end with.
+// exit code and the line it must end with. The decoder target's inputs
+// (lz_decoder_fuzz/) are replayed by ppm_test, beside the model state
+// they pin.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
