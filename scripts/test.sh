@@ -17,7 +17,8 @@ scripts/setup.sh
 scripts/setup_i686.sh >/dev/null
 
 jobs=$(nproc 2>/dev/null || echo 2)
-wine_jobs=$(( jobs * 2 ))
+# Wine scenarios wait more than they compute: four at a time (below).
+wine_jobs=4
 logdir="$root/build/test-logs"
 mkdir -p "$logdir"
 
