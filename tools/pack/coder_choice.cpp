@@ -18,10 +18,11 @@ const size_t kStretch = 1u << 20;
 const size_t kWholeUpTo = 4u << 20;
 const uint32_t kTrialMemoryMiB = 256;
 
-// Packed bytes of the stretches as one PPM stream at this order, and the
-// model memory it used; 0 bytes when the model cannot code them.
 // A stretch: its bytes and their number.
 using Stretch = std::pair<const uint8_t*, size_t>;
+
+// Packed bytes of the stretches as one PPM stream at this order, and the
+// model memory it used; 0 bytes when the model cannot code them.
 
 size_t PpmTrial(const std::vector<Stretch>& stretches, int32_t order, size_t* memoryUsed) {
   PpmEncoderOptions options;

@@ -1,8 +1,9 @@
 // EntryPacker. See entry_packer.h.
 //
 // Pack runs in two stages. The trial: pieces are coded into memory until
-// the entry ends or 2 MiB have been coded; the entry is then stored if its
-// coded bytes are not fewer than its plain ones. The stream: the header
+// the entry ends, or 2 MiB have been fed and some of them are covered by
+// coded bytes; the entry is then stored if its coded bytes are not fewer
+// than the plain ones they cover. The stream: the header
 // goes out with the coded bytes so far, and every further piece's coded
 // bytes follow at once. Storing after the stream began rewinds the
 // archive to the entry's first data byte, which the archive allows while
@@ -214,12 +215,14 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
     // The LZ coder holds back the input of its last blocks (on data that
     // packs well, often more than the trial); the bytes handed out cover
     // the rest. The trial goes on until some input is covered.
-    uint64_t covered = fed_ - (coder == Coder::Lz ? LzPendingInput(lz_.get()) : 0);
-    if (!begun && fed_ >= kTrialBytes && covered > 0) {
-      // The trial is over: a start that does not shrink is stored.
-      if (coded.size() >= covered) break;
-      if (!out->BeginEntry(packed, encrypt)) return fail(out->message());
-      begun = true;
+    if (!begun && fed_ >= kTrialBytes) {
+      uint64_t covered = fed_ - (coder == Coder::Lz ? LzPendingInput(lz_.get()) : 0);
+      if (covered > 0) {
+        // The trial is over: a start that does not shrink is stored.
+        if (coded.size() >= covered) break;
+        if (!out->BeginEntry(packed, encrypt)) return fail(out->message());
+        begun = true;
+      }
     }
     if (begun && !coded.empty()) {
       if (!out->WriteData(coded.data(), coded.size())) return fail(out->message());

@@ -18,9 +18,7 @@ const int kTableOffset[4] = {0, kMainSymbols, kMainSymbols + kDistSymbols,
                              kMainSymbols + kDistSymbols + kLowBitsSymbols};
 const int kTableSymbols[4] = {kMainSymbols, kDistSymbols, kLowBitsSymbols, kRepLenSymbols};
 
-namespace {
-
-const DistSlotTable& Slots() {
+const DistSlotTable& DistSlots() {
   static const DistSlotTable table = [] {
     DistSlotTable t;
     BuildDistSlotTable(&t);
@@ -28,6 +26,8 @@ const DistSlotTable& Slots() {
   }();
   return table;
 }
+
+namespace {
 
 // One header item: a level symbol with its extra bits.
 struct LevelItem {
@@ -160,13 +160,6 @@ void BuildLengths(const uint32_t* freqs, uint8_t* lengths) {
                      lengths + kTableOffset[i]);
 }
 
-uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous) {
-  HeaderPlan absolute, delta;
-  PlanHeader(lengths, kZeroLengths, absolute);
-  PlanHeader(lengths, previous, delta);
-  return std::min(absolute.bits, delta.bits);
-}
-
 void PlanLowBits(Token* tokens, size_t count) {
   std::vector<size_t> users;
   std::vector<uint8_t> lows;
@@ -196,7 +189,7 @@ void PlanLowBits(Token* tokens, size_t count) {
 void EncodeBlock(Token* tokens, size_t count, bool lastBlock,
                  const std::vector<std::vector<uint8_t>>& filterRecords, uint8_t* prevLengths,
                  uint64_t* symbolCounts, BitWriter& out) {
-  const DistSlotTable& slots = Slots();
+  const DistSlotTable& slots = DistSlots();
   PlanLowBits(tokens, count);
   uint32_t freqs[kAllLengths] = {0};
   CountSymbols(tokens, count, true, freqs);

@@ -14,6 +14,7 @@
 
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/lz_tokens.h"
+#include "unpack/lz_constants.h"
 
 namespace lzenc {
 
@@ -30,9 +31,8 @@ void CountSymbols(const Token* tokens, size_t count, bool planned, uint32_t* fre
 // Length-limited code lengths of the four tables from frequencies.
 void BuildLengths(const uint32_t* freqs, uint8_t* lengths);
 
-// Bits of the block header that sends `lengths`, as absolute lengths or
-// as deltas against `previous`, whichever is shorter.
-uint64_t HeaderBits(const uint8_t* lengths, const uint8_t* previous);
+// The distance slot table, built once.
+const DistSlotTable& DistSlots();
 
 // Marks the long matches that use the low-bits repeat symbol: where a
 // match's low bits equal the last ones and so do those of the next long

@@ -50,7 +50,6 @@ std::vector<size_t> BlockSplitter::Split(const Token* tokens, size_t count) {
 
   best_.assign(segments + 1, 0.0);
   from_.assign(segments + 1, 0);
-  uint32_t counts[kAllLengths];
   for (size_t j = 1; j <= segments; j++) {
     best_[j] = HUGE_VAL;
     const uint32_t* rowJ = &prefix_[j * kAllLengths];
@@ -62,9 +61,9 @@ std::vector<size_t> BlockSplitter::Split(const Token* tokens, size_t count) {
         uint32_t total = 0;
         float sum = 0;
         for (int k = kTableOffset[t]; k < kTableOffset[t] + kTableSymbols[t]; k++) {
-          counts[k] = rowJ[k] - rowI[k];
-          total += counts[k];
-          sum += nlogn[counts[k]];
+          uint32_t c = rowJ[k] - rowI[k];
+          total += c;
+          sum += nlogn[c];
         }
         bits += (double)nlogn[total] - (double)sum;
       }

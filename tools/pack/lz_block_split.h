@@ -18,10 +18,13 @@
 
 namespace lzenc {
 
+// The most tokens one block takes.
+const size_t kMaxBlockTokens = 0x40000;
+
 struct BlockSplitter {
   // Tokens per segment, and the most tokens one block may take.
   size_t segmentTokens = 1024;
-  size_t maxBlockTokens = 0x40000;
+  size_t maxBlockTokens = kMaxBlockTokens;
   // Estimated bits of a block header.
   double headerBits = 1000;
 

@@ -35,8 +35,6 @@ using namespace lzenc;
 
 namespace {
 
-const int kHashBits = 20;   // chains over 4-byte prefixes
-const int kHash3Bits = 16;  // last position of 3-byte prefixes
 
 struct LevelParams {
   int depth;            // chain or tree nodes visited per search
@@ -56,13 +54,10 @@ LevelParams ParamsFor(int level) {
   }
 }
 
-// Input bytes per region of the optimal parse: its matches are kept while
-// it is parsed again (at most 16 per position: 8 MiB for a region, next to
-// the tree's 36 MiB).
+// Input bytes per parse step, for both parsers. A region of the optimal
+// parse keeps its matches while it is parsed again (at most 16 per
+// position: 8 MiB for a region, next to the tree's 36 MiB).
 const int32_t kRegionBytes = 1 << 16;
-
-// The longest block (tokens).
-const size_t kMaxBlockTokens = 0x40000;
 
 // Code lengths that price the first region of a stream before any block
 // has been coded: plain bytes, rare controls, middling matches.
@@ -121,20 +116,10 @@ struct LzEncoderImpl {
 
   void EnsureChains() {
     if (!head.empty()) return;
-    head.assign(1u << kHashBits, -1);
+    head.assign(1u << kHash4Bits, -1);
     prev.assign(kLzWindowSize, -1);
     head3.assign(1u << kHash3Bits, -1);
     head2.assign(1u << 16, -1);
-  }
-
-  static uint32_t Hash3(const uint8_t* p) {
-    uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
-    return (v * 2654435761u) >> (32 - kHash3Bits);
-  }
-  static uint32_t Hash4(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
   }
 
   void InsertUpTo(int32_t position) {
@@ -234,19 +219,10 @@ struct LzEncoderImpl {
   float LongCost(uint32_t length, uint32_t distance) const {
     uint32_t lv = length - LongMinLength(distance);
     float cost = 7.5f + (float)LengthSlotBits(LengthSlot(lv));
-    uint32_t bits = DistSlotBits(DistSlot(distance - 1));
+    uint32_t bits = DistSlots().bits[DistSlot(distance - 1)];
     cost += 5.0f + (float)bits;
     if (bits >= 4) cost -= 1.0f;  // low 4 bits are entropy coded
     return cost;
-  }
-
-  static uint32_t DistSlotBits(int slot) {
-    static const DistSlotTable table = [] {
-      DistSlotTable t;
-      BuildDistSlotTable(&t);
-      return t;
-    }();
-    return table.bits[slot];
   }
 
   float RepCost(int i, uint32_t length) const {
@@ -481,7 +457,7 @@ struct LzEncoderImpl {
     int32_t p = parsePos;
     // Parse in steps; the lazy parser's literal cost follows the latest
     // tokens, the optimal parse prices each region from the one before.
-    const int32_t step = params.optimal ? kRegionBytes : 1 << 16;
+    const int32_t step = kRegionBytes;
     for (;;) {
       // A filter record goes out when the parse reaches its block, which
       // is where the decoder's output position is the block start: no

@@ -12,24 +12,6 @@
 
 namespace lzenc {
 
-namespace {
-
-const int kHash3Bits = 16;
-const int kHash4Bits = 20;
-
-uint32_t Hash3(const uint8_t* p) {
-  uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
-  return (v * 2654435761u) >> (32 - kHash3Bits);
-}
-
-uint32_t Hash4(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return (v * 2654435761u) >> (32 - kHash4Bits);
-}
-
-}  // namespace
-
 MatchTree::MatchTree(int depth, uint32_t nice)
     : depth_(depth),
       nice_(nice < kMaxMatch ? nice : kMaxMatch),

@@ -38,8 +38,8 @@ class MatchTree {
   // depth: nodes visited per search; nice: a match this long ends the walk.
   MatchTree(int depth, uint32_t nice);
 
-  // Inserts the position at buffer index `index` (logical index + epoch)
-  // and writes its matches to out (increasing lengths); returns their
+  // Inserts the position at buffer index `index` (its logical position is
+  // index + epoch) and writes its matches to out (increasing lengths); returns their
   // number. `remaining` is the number of bytes in the buffer from index
   // on, `avail` the number a match may cover (at most kMaxMatch is used).
   // Positions must be inserted one after the other, each once (Find or

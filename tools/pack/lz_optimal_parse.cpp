@@ -76,8 +76,7 @@ void LzPrices::FromCounts(const uint32_t* freqs) {
 }
 
 void LzPrices::FromCosts(const uint32_t* costs) {
-  DistSlotTable slots;
-  BuildDistSlotTable(&slots);
+  const DistSlotTable& slots = DistSlots();
   const uint32_t* mainC = costs;
   const uint32_t* distC = costs + kMainSymbols;
   const uint32_t* lowC = distC + kDistSymbols;

@@ -2,7 +2,7 @@
 // code lengths, the matches of a region from the binary tree, and a
 // shortest-path search over the region.
 //
-// A region (up to a few hundred KiB of input) is searched once; its match
+// A region (64 KiB of input) is searched once; its match
 // lists are kept, so the region can be parsed several times: first priced
 // by the symbol statistics of the region before it, then by those of its
 // own last parse. Each pass brings the prices closer to the tables the

@@ -91,6 +91,22 @@ inline int DistSlot(uint32_t value) {
   return 48 + (int)((value - 0x100000) >> 18);
 }
 
+// Hashes of the 3- and 4-byte prefixes at p (multiplicative), into
+// kHash3Bits and kHash4Bits bits: the heads of both match finders.
+const int kHash3Bits = 16;
+const int kHash4Bits = 20;
+
+inline uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
+  return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+inline uint32_t Hash4(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - kHash4Bits);
+}
+
 // How many bytes of a and b agree, from `from` (known to agree) up to
 // `limit`; eight at a time, the first difference found by its lowest set
 // bit (little-endian loads).

@@ -104,11 +104,6 @@ class PpmEntryPacker {
   // coded (store the entry instead; the next entry then starts a new
   // model).
   bool Pack(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>* out);
-  // Order and memory from the next entry on, which starts a new model.
-  void SetOptions(const PpmEncoderOptions& options) {
-    encoder_.SetOptions(options);
-    haveModel_ = false;
-  }
 
  private:
   PpmEncoder encoder_;

@@ -266,10 +266,9 @@ int BuildArchive(const BuildRequest& r) {
   // Auto: one choice for a solid archive on all its files, else one per file.
   bool chooseEach = false;
   if (settings.coder == PackSettings::Auto && settings.method != MethodStored) {
-    std::vector<InputEntry> files;
-    for (const InputEntry& e : entries)
-      if (!e.folder) files.push_back(e);
-    if (settings.solid && !files.empty()) packer.TakeChoice(ChooseForFiles(files.data(), files.size(), settings));
+    // Folders have size 0: they add nothing to the stretches read.
+    bool anyFile = std::any_of(entries.begin(), entries.end(), [](const InputEntry& e) { return !e.folder; });
+    if (settings.solid && anyFile) packer.TakeChoice(ChooseForFiles(entries.data(), entries.size(), settings));
     chooseEach = !settings.solid;
   }
   int files = 0, folders = 0, kept = 0, changed = 0;
