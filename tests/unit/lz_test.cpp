@@ -992,6 +992,50 @@ TEST(LzRoundTripTest, RewoundEntryLeavesNoTraceInTheSolidStream) {
   EXPECT_FALSE(fast.Rewind());
 }
 
+TEST(LzRoundTripTest, RewindAfterAFullWindowKeepsTheTreeTrue) {
+  // The match tree's links live in a ring of one window: the taken-back
+  // entry's positions wrote over the slots of the nodes one window before
+  // them. After the rewind those nodes are back in reach with links that
+  // are not theirs: to forgotten, newer nodes (a negative distance), or to
+  // nodes of another prefix (matches that are not there).
+  //
+  // The first entry fills the window: lower-case text, then upper-case
+  // text, which share no 4-byte prefix. The taken-back entry is pieces of
+  // the upper-case part, so its nodes link to upper-case nodes (and their
+  // trees are forgotten with it); the next entry is pieces of the lower-
+  // case stretch whose slots were taken, just inside the window's reach,
+  // whose trees were not forgotten: each search passes the taken nodes.
+  const size_t lower = 1 << 20;
+  Bytes first = TextData(lower, 43);
+  for (uint8_t c : TextData(kLzWindowSize - lower, 44)) first.push_back((uint8_t)toupper(c));
+  std::mt19937 rng(45);
+  auto pieces = [&](size_t from, size_t span, size_t size) {
+    Bytes out;
+    while (out.size() < size) {
+      size_t at = from + rng() % span;
+      out.insert(out.end(), first.begin() + at, first.begin() + at + 12 + rng() % 20);
+      out.push_back((uint8_t)rng());
+    }
+    return out;
+  };
+  Bytes dropped = pieces(lower, kLzWindowSize - lower - 64, 65536);
+  Bytes next = pieces(1024, 60000, 60000);
+  for (int level : {4, 5}) {
+    LzEncoderState state(level);
+    Harness h;
+    Bytes packed;
+    LzCompress(first.data(), first.size(), &state, packed);
+    ASSERT_EQ(h.Decode(packed, (int64_t)first.size()), first) << level;
+    state.Mark();
+    Bytes thrown;
+    LzCompress(dropped.data(), dropped.size(), &state, thrown);
+    ASSERT_TRUE(state.Rewind());
+    Bytes nextPacked;
+    LzCompress(next.data(), next.size(), &state, nextPacked);
+    EXPECT_EQ(h.Decode(nextPacked, (int64_t)next.size(), true), next) << level;
+  }
+}
+
 TEST(LzRoundTripTest, MatchTreeRingAcrossTheWindowAndSolidEntries) {
   // The match tree's ring and the logical positions at level 5: an entry
   // larger than the window, and solid entries that find each other.

@@ -62,12 +62,13 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
   int32_t& root = head4_[Hash4(cur)];
   int32_t node = root;
   root = pos;
+  newest_ = pos;
   int32_t* smaller = &links_[2 * (size_t)(pos & kLzWindowMask)];
   int32_t* larger = smaller + 1;
   uint32_t smallerLen = 0, largerLen = 0;
   int budget = depth_;
   for (;;) {
-    if (node < epoch || pos - node > (int32_t)kMaxDistance || budget-- <= 0) {
+    if (node < epoch || node < floor_ || pos - node > (int32_t)kMaxDistance || budget-- <= 0) {
       *smaller = *larger = -1;
       break;
     }
@@ -128,6 +129,13 @@ void MatchTree::Forget(int32_t from) {
   for (std::vector<int32_t>* heads : {&head2_, &head3_, &head4_})
     for (int32_t& v : *heads)
       if (v >= from) v = -1;
+  if (newest_ >= from) {
+    // Slots of positions from .. newest_ belonged to the nodes one window
+    // before them: those are gone now.
+    int32_t taken = newest_ - (int32_t)kLzWindowSize + 1;
+    if (taken > floor_) floor_ = taken;
+    newest_ = from - 1;
+  }
 }
 
 void MatchTree::Rebase(int32_t shift) {
@@ -135,6 +143,8 @@ void MatchTree::Rebase(int32_t shift) {
   for (int32_t& v : head2_) rebase(v);
   for (int32_t& v : head3_) rebase(v);
   for (int32_t& v : head4_) rebase(v);
+  rebase(floor_);
+  rebase(newest_);
   // Ring slots move with the shift: rebuild the ring in the new order.
   std::vector<int32_t> ring(links_.size(), -1);
   for (uint32_t slot = 0; slot < kLzWindowSize; slot++) {

@@ -54,6 +54,14 @@ class MatchTree {
   // and will be replaced). Links only point to older positions, so the
   // forgotten nodes are reachable from the heads alone; clearing those
   // heads cuts them off, with the older nodes below them.
+  //
+  // A forgotten position also wrote its links into its ring slot, over
+  // those of the node a window before it. That older node comes back into
+  // reach once the positions go back to `from`, and its slot now holds
+  // links that do not belong to it: pointers to forgotten (newer) nodes,
+  // or to nodes its subtree does not order. So every node whose slot a
+  // forgotten position took is cut off as well: the tree's floor rises
+  // above them, as if that oldest part of the window had gone.
   void Forget(int32_t from);
 
   // Subtracts `shift` from every stored position (entries below it become
@@ -67,6 +75,10 @@ class MatchTree {
 
   int depth_;
   uint32_t nice_;
+  // Nodes below the floor are gone (their slots were taken, see Forget);
+  // newest_ is the last position whose slot holds its own links.
+  int32_t floor_ = -1;
+  int32_t newest_ = -1;
   std::vector<int32_t> head2_;  // 2-byte prefix -> last position
   std::vector<int32_t> head3_;  // hash of 3 bytes -> last position
   std::vector<int32_t> head4_;  // hash of 4 bytes -> root of its tree
