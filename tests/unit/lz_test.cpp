@@ -1134,10 +1134,10 @@ TEST(LzMatchTreeTest, NothingBeforeTheEpoch) {
   Bytes data(20000, 'x');
   MatchTree tree(64, 64);
   LzMatch found[kMaxMatchesPerPosition];
-  for (int32_t p = 0; p < 10000; p++) tree.Skip(data.data(), p, 0, 20000 - p);
-  // The same bytes again as a new stream at epoch 10000, index 0.
-  EXPECT_EQ(tree.Find(data.data(), 0, 10000, 64, 20000, found), 0);
-  EXPECT_GT(tree.Find(data.data(), 1, 10000, 64, 19999, found), 0);
+  for (int32_t p = 0; p < 10000; p++) tree.Skip(data.data(), p, 1, 20000 - p);
+  // The same bytes again as a new stream at epoch 10001, index 0.
+  EXPECT_EQ(tree.Find(data.data(), 0, 10001, 64, 20000, found), 0);
+  EXPECT_GT(tree.Find(data.data(), 1, 10001, 64, 19999, found), 0);
   EXPECT_EQ(found[0].distance, 1u);
 }
 
@@ -1153,13 +1153,13 @@ TEST(LzMatchTreeTest, RebaseKeepsEveryMatch) {
   LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];
   const int32_t shift = 0x123457;
   for (int32_t p = 0; p < 15000; p++) {
-    shifted.Skip(data.data(), p, shift, size - p);
-    plain.Skip(data.data(), p, 0, size - p);
+    shifted.Skip(data.data(), p, shift + 1, size - p);
+    plain.Skip(data.data(), p, 1, size - p);
   }
   shifted.Rebase(shift);
   for (int32_t p = 15000; p + 4 < (int32_t)size; p++) {
-    int na = shifted.Find(data.data(), p, 0, kMaxMatch, size - p, a);
-    int nb = plain.Find(data.data(), p, 0, kMaxMatch, size - p, b);
+    int na = shifted.Find(data.data(), p, 1, kMaxMatch, size - p, a);
+    int nb = plain.Find(data.data(), p, 1, kMaxMatch, size - p, b);
     ASSERT_EQ(na, nb) << p;
     for (int k = 0; k < na; k++) {
       ASSERT_EQ(a[k].length, b[k].length) << p;

@@ -29,6 +29,7 @@
 #include "tools/pack/lz_block_split.h"
 #include "tools/pack/lz_match_tree.h"
 #include "tools/pack/lz_optimal_parse.h"
+#include "tools/pack/position_table.h"
 #include "tools/pack/lz_tokens.h"
 
 using namespace lzenc;
@@ -88,10 +89,10 @@ void StartingLengths(uint8_t* lengths) {
 struct LzEncoderImpl {
   std::vector<uint8_t> buffer;  // data of the solid group, last window of it
   // Hash chains (levels 1 to 3), allocated on first use.
-  std::vector<int32_t> head;    // hash of 4 bytes -> last position
-  std::vector<int32_t> prev;    // position & window mask -> previous position
-  std::vector<int32_t> head3;   // hash of 3 bytes -> last position
-  std::vector<int32_t> head2;   // 2-byte prefix -> last position
+  PositionTable head;    // hash of 4 bytes -> last position
+  PositionTable prev;    // position & window mask -> previous position
+  PositionTable head3;   // hash of 3 bytes -> last position
+  PositionTable head2;   // 2-byte prefix -> last position
   // Binary tree (levels 4 and 5), allocated on first use.
   std::unique_ptr<MatchTree> tree;
   int32_t inserted = 0;         // positions below this are in the chains
@@ -99,7 +100,8 @@ struct LzEncoderImpl {
   // The tables hold logical positions: buffer index + epoch. Entries below
   // the epoch belong to data that is gone (dropped from the front, or an
   // earlier stream before Reset), so neither needs the tables cleared.
-  int32_t epoch = 0;
+  // The epoch is at least 1: a zero entry is no position.
+  int32_t epoch = 1;
   History history;
   std::vector<std::vector<uint8_t>> filterRecords;  // of the entry being compressed
   uint8_t prevLengths[kAllLengths];  // of the last block written
@@ -116,10 +118,10 @@ struct LzEncoderImpl {
 
   void EnsureChains() {
     if (!head.empty()) return;
-    head.assign(1u << kHash4Bits, -1);
-    prev.assign(kLzWindowSize, -1);
-    head3.assign(1u << kHash3Bits, -1);
-    head2.assign(1u << 16, -1);
+    head = PositionTable(1u << kHash4Bits);
+    prev = PositionTable(kLzWindowSize);
+    head3 = PositionTable(1u << kHash3Bits);
+    head2 = PositionTable(1u << 16);
   }
 
   void InsertUpTo(int32_t position) {
@@ -164,26 +166,24 @@ struct LzEncoderImpl {
   }
   int32_t PrevOf(int32_t index) const { return Lookup(prev[(index + epoch) & kLzWindowMask]); }
 
-  // Brings the logical positions back to buffer indexes before they could
-  // overflow (after about 1.5 GB through one state).
+  // Brings the logical positions back to buffer indexes (plus 1) before
+  // they could overflow (after about 1.5 GB through one state).
   static const int32_t kEpochLimit = 0x60000000;
   void Rebase() {
-    int32_t shift = epoch;
+    int32_t shift = epoch - 1;
     if (tree) tree->Rebase(shift);
     if (!head.empty()) {
-      auto rebase = [shift](int32_t& v) { v = v >= shift ? v - shift : -1; };
-      for (int32_t& v : head) rebase(v);
-      for (int32_t& v : head3) rebase(v);
-      for (int32_t& v : head2) rebase(v);
+      auto rebase = [shift](int32_t v) { return v > shift ? v - shift : 0; };
+      for (int32_t& v : head) v = rebase(v);
+      for (int32_t& v : head3) v = rebase(v);
+      for (int32_t& v : head2) v = rebase(v);
       // Ring slots move with the shift: rebuild the ring in buffer order.
-      std::vector<int32_t> ring(kLzWindowSize, -1);
-      for (int32_t i = 0; i < (int32_t)kLzWindowSize; i++) {
-        int32_t v = prev[(uint32_t)(i + shift) & kLzWindowMask];
-        ring[i] = v >= shift ? v - shift : -1;
-      }
+      PositionTable ring(kLzWindowSize);
+      for (int32_t i = 0; i < (int32_t)kLzWindowSize; i++)
+        ring[(size_t)i] = rebase(prev[(uint32_t)(i + shift) & kLzWindowMask]);
       prev.swap(ring);
     }
-    epoch = 0;
+    epoch = 1;
   }
 
   // Forgets the stream: the next entry is encoded as non-solid.

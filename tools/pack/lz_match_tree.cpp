@@ -15,10 +15,10 @@ namespace lzenc {
 MatchTree::MatchTree(int depth, uint32_t nice)
     : depth_(depth),
       nice_(nice < kMaxMatch ? nice : kMaxMatch),
-      head2_(1u << 16, -1),
-      head3_(1u << kHash3Bits, -1),
-      head4_(1u << kHash4Bits, -1),
-      links_(2 * (size_t)kLzWindowSize, -1) {}
+      head2_(1u << 16),
+      head3_(1u << kHash3Bits),
+      head4_(1u << kHash4Bits),
+      links_(2 * (size_t)kLzWindowSize) {}
 
 template <bool kCollect>
 int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t avail,
@@ -69,7 +69,7 @@ int MatchTree::Walk(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t a
   int budget = depth_;
   for (;;) {
     if (node < epoch || node < floor_ || pos - node > (int32_t)kMaxDistance || budget-- <= 0) {
-      *smaller = *larger = -1;
+      *smaller = *larger = 0;
       break;
     }
     int32_t* pair = &links_[2 * (size_t)(node & kLzWindowMask)];
@@ -126,9 +126,9 @@ void MatchTree::Skip(const uint8_t* buf, int32_t index, int32_t epoch, uint32_t 
 }
 
 void MatchTree::Forget(int32_t from) {
-  for (std::vector<int32_t>* heads : {&head2_, &head3_, &head4_})
+  for (PositionTable* heads : {&head2_, &head3_, &head4_})
     for (int32_t& v : *heads)
-      if (v >= from) v = -1;
+      if (v >= from) v = 0;
   if (newest_ >= from) {
     // Slots of positions from .. newest_ belonged to the nodes one window
     // before them: those are gone now.
@@ -139,19 +139,21 @@ void MatchTree::Forget(int32_t from) {
 }
 
 void MatchTree::Rebase(int32_t shift) {
-  auto rebase = [shift](int32_t& v) { v = v >= shift ? v - shift : -1; };
+  auto rebase = [shift](int32_t& v) { v = v > shift ? v - shift : 0; };
   for (int32_t& v : head2_) rebase(v);
   for (int32_t& v : head3_) rebase(v);
   for (int32_t& v : head4_) rebase(v);
   rebase(floor_);
   rebase(newest_);
   // Ring slots move with the shift: rebuild the ring in the new order.
-  std::vector<int32_t> ring(links_.size(), -1);
+  PositionTable ring(links_.size());
   for (uint32_t slot = 0; slot < kLzWindowSize; slot++) {
     uint32_t from = (slot + (uint32_t)shift) & kLzWindowMask;
     int32_t a = links_[2 * (size_t)from], b = links_[2 * (size_t)from + 1];
-    ring[2 * (size_t)slot] = a >= shift ? a - shift : -1;
-    ring[2 * (size_t)slot + 1] = b >= shift ? b - shift : -1;
+    rebase(a);
+    rebase(b);
+    ring[2 * (size_t)slot] = a;
+    ring[2 * (size_t)slot + 1] = b;
   }
   links_.swap(ring);
 }

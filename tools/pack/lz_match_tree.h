@@ -10,7 +10,8 @@
 // symbols reach 256 bytes back) and the nearest 3-byte match (length 3 is
 // only codable below distance 0x2000).
 //
-// Positions are the encoder's logical positions (buffer index + epoch);
+// Positions are the encoder's logical positions (buffer index + epoch,
+// the epoch at least 1: zero is no position, see position_table.h);
 // a node slot is the position modulo the window, so the tree is a ring of
 // 2 x 4 Mi links (32 MiB) whatever the input size. Entries older than the
 // largest distance, or below the epoch (data gone, or a stream before
@@ -18,9 +19,8 @@
 #pragma once
 #include <stdint.h>
 
-#include <vector>
-
 #include "tools/pack/lz_tokens.h"
+#include "tools/pack/position_table.h"
 
 namespace lzenc {
 
@@ -64,8 +64,9 @@ class MatchTree {
   // above them, as if that oldest part of the window had gone.
   void Forget(int32_t from);
 
-  // Subtracts `shift` from every stored position (entries below it become
-  // empty); the encoder calls it before logical positions could overflow.
+  // Subtracts `shift` from every stored position (entries at or below it
+  // become empty); the encoder calls it before logical positions could
+  // overflow.
   void Rebase(int32_t shift);
 
  private:
@@ -79,10 +80,10 @@ class MatchTree {
   // newest_ is the last position whose slot holds its own links.
   int32_t floor_ = -1;
   int32_t newest_ = -1;
-  std::vector<int32_t> head2_;  // 2-byte prefix -> last position
-  std::vector<int32_t> head3_;  // hash of 3 bytes -> last position
-  std::vector<int32_t> head4_;  // hash of 4 bytes -> root of its tree
-  std::vector<int32_t> links_;  // 2 per ring slot: smaller, larger subtree
+  PositionTable head2_;  // 2-byte prefix -> last position
+  PositionTable head3_;  // hash of 3 bytes -> last position
+  PositionTable head4_;  // hash of 4 bytes -> root of its tree
+  PositionTable links_;  // 2 per ring slot: smaller, larger subtree
 };
 
 }  // namespace lzenc
