@@ -20,8 +20,12 @@
 // size. A mark taken before an entry lets the caller take it back.
 #include "tools/pack/lz_encoder.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/filter_encoder.h"
@@ -30,6 +34,7 @@
 #include "tools/pack/lz_match_tree.h"
 #include "tools/pack/lz_optimal_parse.h"
 #include "tools/pack/position_table.h"
+#include "tools/pack/lz_token_check.h"
 #include "tools/pack/lz_tokens.h"
 
 using namespace lzenc;
@@ -404,6 +409,23 @@ struct LzEncoderImpl {
     history = h;
   }
 
+  // Debug and sanitizer builds (and the fuzz targets, VAK_ENCODER_CHECKS)
+  // check every token a parse step produced against the data
+  // (lz_token_check.h): a wrong one stops the program here instead of
+  // going into an archive.
+  void CheckParse(int32_t from, int32_t limit, const History& entering, size_t firstToken) const {
+#if !defined(NDEBUG) || defined(VAK_ENCODER_CHECKS)
+    std::string fault = CheckTokens(buffer.data(), from, limit, entering,
+                                    tokens.data() + firstToken, tokens.size() - firstToken);
+    if (!fault.empty()) {
+      fprintf(stderr, "internal error in the LZ compressor: %s\n", fault.c_str());
+      abort();
+    }
+#else
+    (void)from, (void)limit, (void)entering, (void)firstToken;
+#endif
+  }
+
   // -------------------------------------------------------------------
   // Blocks
   // -------------------------------------------------------------------
@@ -473,6 +495,8 @@ struct LzEncoderImpl {
       int32_t stop = std::min(limit, p + step);
       if (p < stop) {
         size_t before = tokens.size();
+        const int32_t from = p;
+        const History entering = history;
         if (params.optimal) {
           ParseOptimalRegion(p, stop, limit, params, tokens);
           p = stop;
@@ -480,6 +504,7 @@ struct LzEncoderImpl {
           p = ParseLazy(p, stop, params, tokens, limit);
           UpdateLiteralCost(tokens, before, tokens.size());
         }
+        CheckParse(from, limit, entering, before);
       }
       // Blocks are chosen over the pending tokens; those that end in the
       // last kMaxBlockTokens wait, since more tokens (of this piece or the
