@@ -121,6 +121,13 @@ void EntryPacker::TakeBack(Coder coder, bool continued) {
 // One entry
 // ---------------------------------------------------------------------------
 
+// The read buffer, made once: an archive of many small files would
+// otherwise clear a fresh megabyte for each of them.
+std::vector<uint8_t>& EntryPacker::Piece() {
+  if (piece_.size() != kPiece) piece_.resize(kPiece);
+  return piece_;
+}
+
 PackOutcome EntryPacker::Store(EntrySource* source, ArchiveStream* out, const EntryDesc& header,
                                bool begun, bool encrypt, const std::function<void(uint64_t)>& progress,
                                const std::function<bool()>& cancelled) {
@@ -175,7 +182,7 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
   if (settings_.method == MethodStored) return Store(source, out, stored, false, encrypt, progress, cancelled);
 
   PackOutcome r;
-  std::vector<uint8_t> piece(kPiece);
+  std::vector<uint8_t>& piece = Piece();
   int64_t n = source->Read(piece.data(), piece.size());
   if (n < 0) {
     r.readFailed = true;

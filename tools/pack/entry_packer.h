@@ -90,6 +90,7 @@ class EntryPacker {
   bool StartCoding(Coder coder, bool* solidContinued);
   bool Code(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>* out);
   void TakeBack(Coder coder, bool continued);
+  std::vector<uint8_t>& Piece();
   PackOutcome Store(EntrySource* source, ArchiveStream* out, const EntryDesc& header, bool begun,
                     bool encrypt, const std::function<void(uint64_t)>& progress,
                     const std::function<bool()>& cancelled);
@@ -106,6 +107,7 @@ class EntryPacker {
   FilterChain filterChain_;
   std::vector<FilteredBlock> blocks_;
   std::vector<uint8_t> ppmOut_;  // the PPM coder writes here
+  std::vector<uint8_t> piece_;   // what is read of the source (Piece)
 };
 
 }  // namespace vakpack
