@@ -3,6 +3,7 @@
 # payload: a 1 GiB file (sparse, so the test stays quick) stored, and packed
 # with LZ by create and by sfx; incompressible data (packed, found not to
 # shrink, stored); text at the best LZ level and under the PPM model.
+# Each create reads its archive back before keeping it; that pass counts.
 # Measured with GNU time, each archive checked afterwards.
 #
 #   memory.sh VAK WORKDIR
@@ -44,7 +45,9 @@ peak 64 "create -m1 (LZ), 1 GiB" "$vak" create -q -m1 lz.vak huge
 peak 64 "sfx (solid LZ -m3), 1 GiB" "$vak" sfx -q -o setup.exe --module module.bin --script /dev/null huge/
 peak 64 "create -m5, incompressible 64 MB" "$vak" create -q -m5 random.vak random
 peak 64 "create -m5 (LZ, best level), text" "$vak" create -q -m5 text5.vak text
-peak $((16 + 8)) "create -mc ppm --ppm-mem=16, text" "$vak" create -q -mc ppm --ppm-mem=16 ppm.vak text
+# PPM: the model while packing; reading the archive back (as the installer
+# reads it) takes the model again with the decoder's 8 MiB window ring.
+peak $((16 + 16)) "create -mc ppm --ppm-mem=16, text" "$vak" create -q -mc ppm --ppm-mem=16 ppm.vak text
 for a in stored.vak lz.vak setup.exe random.vak text5.vak ppm.vak; do
   check "$a tests OK" "$vak" t -q $a
 done

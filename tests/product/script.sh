@@ -72,7 +72,7 @@ for c in create sfx x t list catalog-template; do
   done <options.txt
 done
 "$vak" --help | sed -n '/^exit codes/,$p' | grep -oE '^  [0-9]+' | tr -d ' ' >codes.txt
-check "vak --help lists nine exit codes" test "$(wc -l <codes.txt)" -eq 9
+check "vak --help lists ten exit codes" test "$(wc -l <codes.txt)" -eq 10
 while read -r code; do
   check "the man page explains exit code $code" grep -qx "\.B $code" man.txt
   check "docs/script.md lists exit code $code" grep -q "^| $code |" "$docs/script.md"

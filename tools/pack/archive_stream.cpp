@@ -204,12 +204,26 @@ bool ArchiveStream::Open(const ArchiveStreamOptions& options) {
     cipher_.SetPassword(options_.password.c_str(), salt, options_.keepInput);
   }
   open_ = true;
+  closed_ = false;
   return StartVolume();
 }
 
-bool ArchiveStream::Finish() {
-  if (error_ != StreamError::None || !open_ || inEntry_) return false;
-  if (!FinishVolume(true)) return false;
+bool ArchiveStream::Finish() { return Close() && Commit(); }
+
+bool ArchiveStream::Close() {
+  if (error_ != StreamError::None || !open_ || inEntry_ || closed_) return false;
+  closed_ = FinishVolume(true);
+  return closed_;
+}
+
+std::vector<std::string> ArchiveStream::TempNames() const {
+  std::vector<std::string> names;
+  for (const auto& v : volumes_) names.push_back(v->tempName);
+  return names;
+}
+
+bool ArchiveStream::Commit() {
+  if (error_ != StreamError::None || !open_ || !closed_) return false;
   for (size_t i = 0; i < volumes_.size(); i++) {
     Volume& v = *volumes_[i];
 #ifndef _WIN32

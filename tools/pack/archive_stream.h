@@ -81,8 +81,14 @@ class ArchiveStream {
   bool EndEntry(uint8_t method, uint8_t unpackVersion, bool solid, uint64_t unpackedSize,
                 uint32_t crc);
 
-  // The end block, then every volume under its name.
+  // The end block, then every volume under its name: Close, then Commit.
   bool Finish();
+  // The end block; every volume is complete but still under its temporary
+  // name (TempNames), so that it can be read back before it is kept.
+  bool Close();
+  std::vector<std::string> TempNames() const;
+  // Every closed volume under its name.
+  bool Commit();
   // Removes everything written.
   void Discard();
 
@@ -123,6 +129,7 @@ class ArchiveStream {
   AesEncryptor cipher_;
   std::array<uint8_t, 8> salt_;  // the entries' salt
   bool open_ = false;
+  bool closed_ = false;  // the end block is written (Close)
   size_t entriesInVolume_ = 0;
   // The entry being written.
   bool inEntry_ = false;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
@@ -24,7 +25,9 @@
 #include "tools/pack/archive_stream.h"
 #include "tools/pack/coder_choice.h"
 #include "tools/pack/lz_encoder.h"
+#include "tools/vak/archive_verify.h"
 #include "tools/vak/console.h"
+#include "tools/vak/exit_codes.h"
 #include "tools/vak/input_walk.h"
 
 using namespace vakpack;
@@ -262,7 +265,8 @@ int BuildArchive(const BuildRequest& r) {
 
   PackSettings settings = o.pack;
   settings.solid = o.IsSolid();
-  EntryPacker packer(settings);
+  auto packerStore = std::make_unique<EntryPacker>(settings);
+  EntryPacker& packer = *packerStore;
   // Auto: one choice for a solid archive on all its files, else one per file.
   bool chooseEach = false;
   if (settings.coder == PackSettings::Auto && settings.method != MethodStored) {
@@ -337,8 +341,25 @@ int BuildArchive(const BuildRequest& r) {
     done += e.size;
     Verbose("%s%s", e.display.c_str(), p.stored && o.pack.method != MethodStored ? " (stored: it does not shrink)" : "");
   }
-  if (!out.Finish()) return Failed(out, "");
+  if (!out.Close()) return Failed(out, "");
   ProgressEnd();
+  // The coder's memory goes before the check's decoder takes its own.
+  packerStore.reset();
+  if (o.verify) {
+    VerifyOutcome v = VerifyArchive(out.TempNames(), o.password, files, folders, [&] { out.Discard(); });
+    if (!v.ok) {
+      out.Discard();
+      if (v.interrupted) {
+        Error("interrupted; nothing was written");
+        return ExitUserBreak;
+      }
+      Error("internal error: the archive written cannot be read back (%s); nothing was kept. "
+            "Please report this as a bug in vak.",
+            v.problem.c_str());
+      return ExitInternal;
+    }
+  }
+  if (!out.Commit()) return Failed(out, "");
 
   std::vector<std::string> names = out.Names();
   std::string line = (r.summaryName.empty() ? names[0] : r.summaryName) + ": " + std::to_string(files) +

@@ -220,6 +220,8 @@ const Row kRows[] = {
        return a.Set("-y", &o->replace, true) + a.Set("--yes", &o->replace, true);
      },
      "-y, --yes", "replace an existing output without asking"},
+    {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--no-verify", &o->verify, false); },
+     "--no-verify", "keep the output without reading it back (by default\nevery entry is decoded and its CRC checked first)"},
 };
 
 }  // namespace

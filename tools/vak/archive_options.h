@@ -40,6 +40,8 @@ struct ArchiveOptions {
   bool strict = false;                // an input that cannot be read is fatal
   bool allowCaseClash = false;        // names that differ only in case
   bool replace = false;               // -y: existing outputs are replaced
+  // The output is read back and every entry checked before it is kept.
+  bool verify = true;                 // --no-verify skips it
 };
 
 // One option of a table at args[*i]; moves *i past a value it takes.

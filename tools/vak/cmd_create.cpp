@@ -83,7 +83,8 @@ static const std::string kCreateHelp =
     "what cannot be stored (a dangling link, a link loop, an unreadable file)\n"
     "is skipped with a warning and exit code 1 (--strict: exit 6, no archive).\n"
     "An existing archive is replaced only with -y (or a yes on the terminal).\n"
-    "The archive appears under its name only when it is complete.\n\n"
+    "The archive appears under its name only when it is complete and has been\n"
+    "read back: every entry decoded and its CRC checked (--no-verify skips it).\n\n"
     "options:\n" +
     OptionHelp(kCreateRows) + ArchiveOptionsHelp() +
     "  -q                    print only warnings and errors\n"
@@ -92,7 +93,7 @@ static const std::string kCreateHelp =
     "Without a password the same inputs and options give a byte-identical\n"
     "archive; SOURCE_DATE_EPOCH (seconds since 1970) caps the stored times.\n"
     "Memory stays below 64 MiB with LZ, whatever the size of the inputs, and\n"
-    "near the model size (--ppm-mem) with PPM.\n";
+    "below the model size (--ppm-mem) and 16 MiB with PPM.\n";
 
 const VakCommand kCreate = {"create", "[options] ARCHIVE FILE|FOLDER|FOLDER/...",
                             "Create an archive from files and folders", kCreateHelp.c_str(),

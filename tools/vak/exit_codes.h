@@ -6,6 +6,10 @@
 
 #include "io/error_reporter.h"
 
+// The tool's own code, which the installer never uses: vak wrote an
+// archive that its own reader cannot give back.
+const int ExitInternal = 4;
+
 struct ExitCodeText {
   int code;
   const char* name;
@@ -21,6 +25,8 @@ const ExitCodeText kExitCodes[] = {
     {ExitFatal, "fatal error", "a bad command line, a file that is no archive,\na read error"},
     {ExitCrc, "CRC error", "damaged data or a corrupt header; a wrong password"},
     {ExitWrite, "write error", "a write failed (the disk is full)"},
+    {ExitInternal, "internal error",
+     "create/sfx: the archive written does not read back\n(a fault of vak's: please report it); nothing is kept"},
     {ExitOpen, "open error", "the archive, or an input with --strict, cannot be opened"},
     {ExitMemory, "out of memory", "not enough memory"},
     {ExitCreate, "create error",
