@@ -435,6 +435,27 @@ void NameSeeds() {
 
 }  // namespace
 
+// The round trip: options, then entries (2-byte length, data; a length
+// with the top bit set repeats the previous entry). Text, code and random
+// bytes (which are stored and taken back out of a solid stream), at every
+// level, solid or not, each coder and filter.
+void RoundTripSeeds() {
+  std::mt19937 rng(29);
+  Bytes random(3000);
+  for (uint8_t& b : random) b = (uint8_t)rng();
+  auto entry = [](const Bytes& data) {
+    return Cat({Bytes{(uint8_t)data.size(), (uint8_t)(data.size() >> 8)}, data});
+  };
+  Bytes body = Cat({entry(Text(6000, 1)), entry(random), entry(Code(5000, 2)), Bytes{0, 0x80},
+                    entry(Text(3000, 3))});
+  for (int level = 0; level < 5; level++)
+    for (uint8_t solid : {0, 8}) Seed("roundtrip_fuzz", Cat({Bytes{(uint8_t)(level | solid), 0}, body}));
+  Seed("roundtrip_fuzz", Cat({Bytes{0x18 | 2, 0}, body}));         // PPM, solid
+  Seed("roundtrip_fuzz", Cat({Bytes{0x28 | 4, 0}, body}));         // auto, solid
+  Seed("roundtrip_fuzz", Cat({Bytes{0x88 | 3, 0x05}, body}));      // x86 on every block
+  Seed("roundtrip_fuzz", Cat({Bytes{0x88 | 4, 0x1A}, body}));      // delta:4
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: make_seeds OUTPUT_DIR\n");
@@ -449,5 +470,6 @@ int main(int argc, char** argv) {
   HtmlSeeds();
   CatalogSeeds();
   NameSeeds();
+  RoundTripSeeds();
   return 0;
 }
