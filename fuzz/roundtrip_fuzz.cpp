@@ -53,6 +53,7 @@ class BytesSource : public vakpack::EntrySource {
   explicit BytesSource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
   int64_t Read(uint8_t* buffer, size_t size) override {
     size_t n = std::min(size, bytes_.size() - at_);
+    if (n == 0) return 0;
     memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;
     return (int64_t)n;
