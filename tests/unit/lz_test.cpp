@@ -1005,6 +1005,8 @@ TEST(LzRoundTripTest, RewindAfterAFullWindowKeepsTheTreeTrue) {
   // trees are forgotten with it); the next entry is pieces of the lower-
   // case stretch whose slots were taken, just inside the window's reach,
   // whose trees were not forgotten: each search passes the taken nodes.
+  // The hash chains (levels 1 to 3) share the ring's layout and must
+  // come through the same way.
   const size_t lower = 1 << 20;
   Bytes first = TextData(lower, 43);
   for (uint8_t c : TextData(kLzWindowSize - lower, 44)) first.push_back((uint8_t)toupper(c));
@@ -1020,7 +1022,7 @@ TEST(LzRoundTripTest, RewindAfterAFullWindowKeepsTheTreeTrue) {
   };
   Bytes dropped = pieces(lower, kLzWindowSize - lower - 64, 65536);
   Bytes next = pieces(1024, 60000, 60000);
-  for (int level : {4, 5}) {
+  for (int level : {1, 2, 3, 4, 5}) {
     LzEncoderState state(level);
     Harness h;
     Bytes packed;
