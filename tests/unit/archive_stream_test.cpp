@@ -5,6 +5,7 @@
 // by an archive that is not finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/run_flow.h"
 #include "archive/block_headers.h"
+#include "archive/header_cipher.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
 #include "helpers/run_fixture.h"
@@ -99,6 +101,33 @@ TEST_F(ArchiveStreamTest, EntriesAcrossVolumesExtract) {
     fs::remove("small.bin");
     fs::remove("big.bin");
   }
+}
+
+TEST_F(ArchiveStreamTest, EncryptedHeadersShareOneKeyPerVolume) {
+  // Each header key costs 262,144 rounds of SHA-1: reading 200 encrypted
+  // headers must derive it once per volume, not once per header. The
+  // reader's header-cipher door counts the salts it is asked for.
+  static std::vector<std::vector<uint8_t>> salts;
+  salts.clear();
+  g_setupHeaderCipher = [](HeaderCipher* cipher, const char* password, const uint8_t* salt,
+                           bool keepInput) {
+    std::vector<uint8_t> s(salt, salt + 8);
+    if (std::find(salts.begin(), salts.end(), s) == salts.end()) salts.push_back(s);
+    return SetupAesHeaderCipher(cipher, password, salt, keepInput);
+  };
+  ArchiveStreamOptions o;
+  o.path = P("many.vak");
+  o.password = kPassword;
+  o.encryptHeaders = true;
+  ArchiveStream out;
+  ASSERT_TRUE(out.Open(o));
+  std::vector<uint8_t> one = RandomBytes(10, 9);
+  for (int i = 0; i < 200; i++) ASSERT_TRUE(Stored(&out, "f" + std::to_string(i), one, true));
+  ASSERT_TRUE(out.Finish()) << out.message();
+  RunExtraction(P("many.vak").c_str(), 'T');
+  g_setupHeaderCipher = SetupAesHeaderCipher;
+  EXPECT_EQ(g_errorReporter.code, ExitSuccess);
+  EXPECT_EQ(salts.size(), 1u);
 }
 
 TEST_F(ArchiveStreamTest, RestartedEntryIsWrittenAnew) {

@@ -147,6 +147,12 @@ bool ArchiveStream::StartVolume() {
   headers_ = std::make_unique<ArchiveWriter>();
   if (options_.encryptHeaders) {
     headers_->headerEncryptor = MakeHeaderEncryptor(options_.password, options_.keepInput);
+    // Every header of a volume is encrypted under one salt, as the data of
+    // all entries is under the archive's: a reader derives the header key
+    // (262,144 rounds of SHA-1, some 5 ms) once per volume, not once per
+    // header. Each header still begins with its own check value, so no
+    // two of them begin alike.
+    headers_->oneHeaderSalt = true;
     uint8_t salt[8];
     RandomSalt(salt);
     std::copy(salt, salt + 8, headers_->nextHeaderSalt.begin());

@@ -178,7 +178,7 @@ BlockPos ArchiveWriter::Emit(std::vector<uint8_t> header, size_t checkedSize,
     for (int i = 0; i < 8; i++) salt[i] = nextHeaderSalt[i];
     if (headerEncryptor) headerEncryptor(&header, salt);
     Append(&out_, salt, 8);
-    for (int i = 0; i < 8 && ++nextHeaderSalt[i] == 0; i++) {
+    for (int i = 0; !oneHeaderSalt && i < 8 && ++nextHeaderSalt[i] == 0; i++) {
     }
   }
   Append(&out_, header.data(), header.size());

@@ -131,8 +131,10 @@ class ArchiveWriter {
 
   Compressor compressor;
   HeaderEncryptor headerEncryptor;
-  // The salt each encrypted header gets; counted up per header.
+  // The salt each encrypted header gets; counted up per header unless
+  // oneHeaderSalt keeps it for every header (see ArchiveStream).
   std::array<uint8_t, 8> nextHeaderSalt = {1, 2, 3, 4, 5, 6, 7, 8};
+  bool oneHeaderSalt = false;
 
  private:
   BlockPos Emit(std::vector<uint8_t> header, size_t checkedSize,
