@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include "archive/packed_stream.h"
+#include "io/time_record.h"
+#include "support/dyn_array.h"
+#include "support/name_list.h"
 #include "support/text_types.h"
 
 class LzDecoder;
@@ -24,6 +27,11 @@ struct ExtractionContext {
   bool lastWritten = false;      // service blocks that follow apply to the last output
   bool avSeen = false;           // the next file entry ends the archive
   bool passwordRefused = false;  // the password prompt for a file was cancelled
+  // Folders made (or found) for the archive being extracted, with their
+  // times: what is created inside a folder changes its time, so the times
+  // are set again once the archive is done (RestoreFolderTimes).
+  NameList folders;
+  DynArray<TimeRecord> folderTimes;
 
   // Memory for the decoder that cannot be had is the fatal memory stop.
   ExtractionContext();

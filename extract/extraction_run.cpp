@@ -43,6 +43,7 @@ static bool SwitchVolume(ExtractionContext* context, ArchiveReader* archive) {
 }
 
 static inline const wchar16* WideOrNull(const wchar16* s) { return s && s[0] ? s : nullptr; }
+static void RestoreFolderTimes(ExtractionContext* context);
 
 // ---------------------------------------------------------------------------
 // The run and one archive
@@ -81,6 +82,7 @@ void ExtractOneArchive(ExtractionContext* context, ExtractOptions* options) {
     InitArchiveRun(context, options, archive);
     while (ExtractEntry(context, options, archive, archive->ReadNextHeader())) {
     }
+    RestoreFolderTimes(context);
   }
   archive->~ArchiveReader();
   MemFree(archive);
@@ -148,7 +150,25 @@ static void MakeFolder(ExtractionContext* context, ExtractOptions* options, File
     ReportError(context->archivePath, LoadText(MsgCannotCreateFolder), name);
     NoteExitCode(ExitCreate);
   }
-  if (context->lastWritten) SetDirTimes(name, &e->modTime, nullptr, nullptr, WideOrNull(wide));
+  if (context->lastWritten) {
+    SetDirTimes(name, &e->modTime, nullptr, nullptr, WideOrNull(wide));
+    context->folders.Append(name, WideOrNull(wide));
+    context->folderTimes.Push(e->modTime);
+  }
+}
+
+// Files and folders created inside a folder changed its time after it was
+// set: every folder of the archive gets its time again. A folder's own
+// time does not change when one below it gets a time, so the order of the
+// archive will do.
+static void RestoreFolderTimes(ExtractionContext* context) {
+  context->folders.RestartRead();
+  const char* name;
+  const wchar16* wide;
+  for (int32_t i = 0; context->folders.ReadNext(&name, &wide); i++)
+    SetDirTimes(name, &context->folderTimes[i], nullptr, nullptr, WideOrNull(wide));
+  context->folders.Reset();
+  context->folderTimes.Reset();
 }
 
 // Creates the output file; on failure reports it and, for a name the system

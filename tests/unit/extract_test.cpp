@@ -176,7 +176,7 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   int code = Run([&](ArchiveWriter& w) {
     w.Folder("docs");
     w.File("docs\\readme.txt", B("read me\n"));
-    w.Folder("emptydir");  // a folder whose time no later file changes
+    w.Folder("emptydir");
     w.Folder("empty\x82");
     w.File("deep\\er\\still\\x.bin", B(std::string("\0\1\2\3", 4)));
     w.File("empty.txt", {});
@@ -215,7 +215,9 @@ TEST_F(ExtractTest, StoredTreeWithNamesTimesAndAttributes) {
   struct stat st;
   TimeRecord folderTime;
   UnpackDosTime(&folderTime, 0x5A2E6C00);  // the writer's default time
-  for (const char* folder : {"emptydir", "empty\u00e9"}) {
+  // Folders keep their times also when files were created in them later
+  // (docs, rodir): the times are set again at the end of the archive.
+  for (const char* folder : {"emptydir", "empty\u00e9", "docs", "rodir"}) {
     ASSERT_EQ(stat(folder, &st), 0);
     EXPECT_EQ((int64_t)st.st_mtim.tv_sec * 10000000 + 116444736000000000LL,
               ToFileTime(&folderTime));
