@@ -178,7 +178,8 @@ const std::string kExtractHelp =
     std::string(
         "Extracts the entries into DEST (created when missing; default: the current\n"
         "folder) exactly as the self-extractor does: names made relative, folders,\n"
-        "times and attributes restored, damaged files deleted. Existing files are\n"
+        "times (folders' too) and attributes restored, damaged files deleted; files\n"
+        "get the default Unix mode. Existing files are\n"
         "kept (\"Skipping NAME (exists)\" with -v) unless -y is given.\n\n"
         "options:\n"
         "  -o DIR        extract into DIR (then every argument after ARCHIVE is a NAME)\n"
