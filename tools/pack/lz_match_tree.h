@@ -24,10 +24,15 @@
 
 namespace lzenc {
 
+// Four bytes: a region keeps up to 16 of them per position (see
+// RegionMatches), the second largest part of the encoder's memory.
+// Distances stay below the window (22 bits), lengths at kMaxMatch.
 struct LzMatch {
-  uint32_t length;
-  uint32_t distance;
+  uint32_t length : 10;
+  uint32_t distance : 22;
 };
+static_assert(sizeof(LzMatch) == 4, "a match takes four bytes");
+static_assert(kMaxMatch < (1u << 10) && kMaxDistance < (1u << 22), "matches fit their fields");
 
 // At most this many matches come out of one search (the last one is then
 // the longest found): a bound on the memory of a region's match lists.
