@@ -16,7 +16,10 @@ namespace {
 
 const size_t kStretch = 1u << 20;
 const size_t kWholeUpTo = 4u << 20;
-const uint32_t kTrialMemoryMiB = 256;
+// The trial models' memory: 40 MiB keeps the choice, LZ trial and all,
+// within the 64 MiB that packing with LZ takes; a sample that fills it
+// restarts the model, as the real stream would in a model of that size.
+const uint32_t kTrialMemoryMiB = 40;
 
 // A stretch: its bytes and their number.
 using Stretch = std::pair<const uint8_t*, size_t>;
