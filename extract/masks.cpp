@@ -120,6 +120,8 @@ bool WildcardMatch(const char* mask, const char* name) {
   return match;
 }
 
+bool IsWorkingName(const char* name) { return StrCmpNI(NamePart(name), "__vak_", 6) == 0; }
+
 bool MaskMatchesName(const char* mask, const char* name) {
   int length = StrLen(mask);
   if (StrCmpNI(mask, name, length) == 0 &&
@@ -138,6 +140,6 @@ bool MaskMatchesName(const char* mask, const char* name) {
   } else if (StrCmpI(maskDir, nameDir) != 0) {
     return false;
   }
-  if (StrCmpNI(NamePart(name), "__vak_", 6) == 0) return false;
+  if (IsWorkingName(name)) return false;
   return WildcardMatch(NamePart(mask), NamePart(name));
 }

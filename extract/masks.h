@@ -5,6 +5,10 @@
 // keeps its own working files under that prefix.
 #pragma once
 
+// True for a name whose last component begins with "__vak_" (any case):
+// no mask selects it, so no run extracts or tests it.
+bool IsWorkingName(const char* name);
+
 // '*' and '?' wildcards, with the DOS-style rules for dots: "*." selects
 // names without an extension and "name.*" also selects "name".
 bool WildcardMatch(const char* mask, const char* name);

@@ -47,6 +47,12 @@ check "sfx: no temporary file is left" test -z "$(ls setup.exe* 2>/dev/null)"
 expect 0 "" damaged 3000 "$vak" create -q -m5 --no-verify kept.vak in
 expect 3 "CRC failed" "$vak" t -q kept.vak
 
+# A name the installer keeps for itself (__vak_...) is stored but never
+# extracted, so never read back: a warning, and the archive is kept.
+mkdir -p own && echo work >own/__vak_note.txt && echo data >own/data.txt
+expect 0 "__vak_note.txt is stored, but no extraction takes it" "$vak" create -q own.vak own
+check "the archive with a name of the installer's own is kept" test -s own.vak
+
 # An undamaged archive passes its own check at every level.
 for level in 0 1 3 5; do
   expect 0 "" "$vak" create -q -y -m$level good.vak in

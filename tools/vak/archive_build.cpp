@@ -20,6 +20,7 @@
 
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
+#include "extract/masks.h"
 #include "io/error_reporter.h"
 #include "io/time_record.h"
 #include "tools/pack/archive_stream.h"
@@ -276,14 +277,20 @@ int BuildArchive(const BuildRequest& r) {
     chooseEach = !settings.solid;
   }
   int files = 0, folders = 0, kept = 0, changed = 0;
+  int workingFiles = 0, workingFolders = 0;  // names no extraction selects
   int64_t done = 0, bytesIn = 0;
   ProgressStart(total);
   for (const InputEntry& e : entries) {
     EntryDesc header = HeaderOf(e, o);
+    bool working = IsWorkingName(header.name.c_str());
+    if (working)
+      Warn("%s is stored, but no extraction takes it: names that begin with __vak_ are the "
+           "installer's own", e.display.c_str());
     if (e.folder) {
       if (!out.BeginEntry(header, false) || !out.EndEntry(MethodStored, 20, false, 0, 0))
         return Failed(out, "");
       folders++;
+      workingFolders += working;
       Verbose("%s\\", e.display.c_str());
       continue;
     }
@@ -336,6 +343,7 @@ int BuildArchive(const BuildRequest& r) {
       changed++;
     }
     files++;
+    workingFiles += working;
     bytesIn += (int64_t)p.size;
     if (p.stored && o.pack.method != MethodStored) kept++;
     done += e.size;
@@ -346,7 +354,8 @@ int BuildArchive(const BuildRequest& r) {
   // The coder's memory goes before the check's decoder takes its own.
   packerStore.reset();
   if (o.verify) {
-    VerifyOutcome v = VerifyArchive(out.TempNames(), o.password, files, folders, [&] { out.Discard(); });
+    VerifyOutcome v = VerifyArchive(out.TempNames(), o.password, files - workingFiles,
+                                    folders - workingFolders, [&] { out.Discard(); });
     if (!v.ok) {
       out.Discard();
       if (v.interrupted) {

@@ -18,7 +18,9 @@ struct VerifyOutcome {
 };
 
 // Tests the archive in `volumes` (temporary names, in order; the first may
-// start with a module image) holding `files` files and `folders` folders.
+// start with a module image) holding `files` files and `folders` folders
+// that an extraction takes (names of the installer's own, __vak_..., are
+// never taken, and so not read back).
 // `password` opens encrypted entries and headers. A fatal stop inside the
 // run (the process ends there) calls `discard` first, so that nothing is
 // left behind.
