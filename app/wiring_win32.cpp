@@ -16,6 +16,7 @@
 #include "io/ui_hooks.h"
 #include "resources/resource_ids.h"
 #include "ui/dialog_helpers.h"
+#include "ui/progress_throttle.h"
 #include "ui/prompt_dialogs.h"
 #include "ui/replace_dialogs.h"
 #include "ui/sfx_windows.h"
@@ -29,9 +30,19 @@ bool AskRetryWrite(const char* message) {
   return answer == IDRETRY;
 }
 
+// Progress and dispatches cost a round trip through the window system
+// each: the bar moves when the value it shows changes, and the work
+// dispatches a waiting message at most every few tens of milliseconds
+// (progress_throttle.h). The modal loops of the dialogs pump on their own.
+ProgressThrottle g_throttle;
+
+void PumpSometimes() {
+  if (PumpDue(&g_throttle, GetTickCount())) PumpOneMessage();
+}
+
 void ShowProgress(int64_t size, int64_t position) {
-  UpdateProgress(size, position);
-  PumpOneMessage();
+  if (BarChanges(&g_throttle, ProgressPercent(size, position))) UpdateProgress(size, position);
+  PumpSometimes();
 }
 
 void EndProcess(int code) { ExitProcess((UINT)code); }
@@ -59,7 +70,7 @@ void WireModule() {
   g_ui.writeLine = WritePaneLine;
   g_ui.askRetryWrite = AskRetryWrite;
   g_ui.finishAfterFatalError = FinishAfterFatalError;
-  g_ui.pumpOneMessage = PumpOneMessage;
+  g_ui.pumpOneMessage = PumpSometimes;
   g_ui.showProgress = ShowProgress;
   g_ui.exitProcess = EndProcess;
   g_ui.setWindowTitle = SetWindowTitle;

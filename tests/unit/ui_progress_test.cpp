@@ -1,5 +1,7 @@
-// The progress bar position computed from 64-bit counts.
+// The progress bar position computed from 64-bit counts, and the throttle
+// that keeps the bar and the dispatches to what they show.
 #include "ui/dialog_helpers.h"
+#include "ui/progress_throttle.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,28 @@ TEST(ProgressPercent, TableOfPositions) {
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressPercent(c.total, c.done), c.percent) << c.done << " of " << c.total;
   }
+}
+
+TEST(ProgressThrottle, BarMovesOnlyWhenItsValueChanges) {
+  ProgressThrottle t;
+  const struct {
+    int percent;
+    bool set;
+  } steps[] = {{0, true}, {0, false}, {0, false}, {1, true}, {1, false}, {100, true}, {0, true}};
+  for (const auto& s : steps) EXPECT_EQ(BarChanges(&t, s.percent), s.set) << s.percent;
+}
+
+TEST(ProgressThrottle, DispatchesAtMostEveryInterval) {
+  // 30 ms apart, counted from the last dispatch, across the wrap of the
+  // 32-bit tick count.
+  ProgressThrottle t;
+  const struct {
+    uint32_t now;
+    bool due;
+  } steps[] = {{1000, true},       {1001, false},      {1029, false},     {1030, true},
+               {1059, false},      {1060, true},       {0xFFFFFFF0u, true}, {0xFFFFFFFFu, false},
+               {13, false},        {14, true},         {14, false}};
+  for (const auto& s : steps) EXPECT_EQ(PumpDue(&t, s.now), s.due) << s.now;
 }
 
 }  // namespace
