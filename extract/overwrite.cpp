@@ -75,6 +75,13 @@ void AskOverwrite(OverwriteAnswer* answer, char* name, int64_t size, uint32_t do
 bool PrepareOutputFile(ExtractOptions* options, DiskFile* file, char* name, uint32_t dosTime,
                        int64_t size, bool* declined, int32_t overwriteMode, wchar16* wideName) {
   if (declined) *declined = false;
+  // Most names are new: creating the file only if nothing has the name
+  // asks the file system once, where testing first and creating then asks
+  // twice (on some systems each is a search of the folder). Anything in
+  // the way (a file, a folder, a short name that aliases another file, a
+  // link) fails it, and then the questions below decide as before.
+  bool exists = false;
+  if (file && file->CreateNew(name, wideName, &exists)) return true;
   bool shortNameChecked = false;
   while (PathExists(name, wideName)) {
     if (!shortNameChecked) {

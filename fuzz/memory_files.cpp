@@ -49,11 +49,15 @@ std::vector<uint8_t>* FileOf(PlatformFile file) {
 PlatformFile Open(const char* name, const wchar16* nameW, int mode, bool, bool, int* error) {
   std::string n = NameOf(name, nameW);
   bool exists = g_files.count(n) != 0;
-  if (n.empty() || (mode != OpenCreateAlways && !exists)) {
+  if (mode == OpenCreateNew && exists) {
+    *error = OpenExists;
+    return kInvalidFile;
+  }
+  if (n.empty() || (!IsCreateMode(mode) && !exists)) {
     *error = OpenNotFound;
     return kInvalidFile;
   }
-  if (mode == OpenCreateAlways) g_files[n].clear();
+  if (IsCreateMode(mode)) g_files[n].clear();
   size_t slot = 0;
   while (slot < g_handles.size() && g_handles[slot].open) slot++;
   if (slot == g_handles.size()) g_handles.emplace_back();

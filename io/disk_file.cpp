@@ -25,6 +25,7 @@ static const int32_t kDeviceReadChunk = 20000;
 DiskFile::DiskFile()
     : handle(kInvalidFile),
       createdHere(false),
+      createdNew(false),
       deletable(true),
       reportErrors(true),
       lastError(None),
@@ -70,6 +71,7 @@ bool DiskFile::Open(const char* name, const wchar16* nameW, bool forUpdate, bool
                                   shared, true, &error);
   if (h == kInvalidFile && error == OpenNotFound) lastError = NotFound;
   createdHere = false;
+  createdNew = false;
   if (h == kInvalidFile) return false;
   handle = h;
   StoreNames(this, name, nameW);
@@ -87,8 +89,21 @@ bool DiskFile::Create(const char* name, const wchar16* nameW) {
   int error = OpenOk;
   handle = g_fileApi.open(name, nameW, OpenCreateAlways, false, false, &error);
   createdHere = true;
+  createdNew = false;
   StoreNames(this, name, nameW);
   if (handle == kInvalidFile) return false;
+  RegisterOpenFile(this);
+  return true;
+}
+
+bool DiskFile::CreateNew(const char* name, const wchar16* nameW, bool* exists) {
+  int error = OpenOk;
+  handle = g_fileApi.open(name, nameW, OpenCreateNew, false, false, &error);
+  *exists = error == OpenExists;
+  createdHere = true;
+  StoreNames(this, name, nameW);
+  if (handle == kInvalidFile) return false;
+  createdNew = true;
   RegisterOpenFile(this);
   return true;
 }
@@ -232,7 +247,10 @@ void DiskFile::SetTimes(const TimeRecord* modified, const TimeRecord* created,
   g_fileApi.setTimes(handle, hasC ? &c : nullptr, hasA ? &a : nullptr, hasM ? &m : nullptr);
 }
 
+// A file that was new when this object made it has the archive attribute
+// alone: asking for that again would be one more lookup of its name.
 void DiskFile::SetAttributes(uint32_t attributes) {
+  if (createdNew && attributes == kAttribArchive) return;
   g_fileApi.setAttributes(pathName, pathNameW, attributes);
 }
 

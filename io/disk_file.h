@@ -18,6 +18,10 @@ class DiskFile {
   bool Open(const char* name, const wchar16* nameW, bool forUpdate, bool shared);
   bool OpenForRead(const char* name, const wchar16* nameW);
   bool Create(const char* name, const wchar16* nameW);
+  // Creates the file only when nothing of that name exists (*exists tells
+  // when that was the reason it failed): one lookup where asking first and
+  // creating then takes two.
+  bool CreateNew(const char* name, const wchar16* nameW, bool* exists);
   bool CreateWithReport(const char* name, const wchar16* nameW);
   bool Close();
   bool Delete();
@@ -39,6 +43,7 @@ class DiskFile {
 
   PlatformFile handle;
   bool createdHere;
+  bool createdNew;  // CreateNew made it: it has a new file's attributes
   bool deletable;
   bool reportErrors;
   char pathName[kPathSize];

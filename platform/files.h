@@ -20,14 +20,20 @@ const PlatformFile kInvalidFile = -1;
 
 enum SeekMethod { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
 
-enum PlatformOpenError { OpenOk = 0, OpenNotFound = 1, OpenOtherError = 2 };
+enum PlatformOpenError { OpenOk = 0, OpenNotFound = 1, OpenOtherError = 2, OpenExists = 3 };
 
 // How a file is opened.
 enum PlatformOpenMode {
   OpenReadExisting = 0,   // read only, must exist
   OpenUpdateExisting = 1, // read and write, must exist
   OpenCreateAlways = 2,   // read and write, created or emptied
+  OpenCreateNew = 3,      // read and write, created; OpenExists when the name
+                          // exists in any form (a folder, a link, a dangling one)
 };
+inline bool IsCreateMode(int mode) { return mode == OpenCreateAlways || mode == OpenCreateNew; }
+
+// The attribute a new file has (and that most archived files carry).
+const uint32_t kAttribArchive = 0x20;
 
 // Kinds of handle, for IsCharOrPipe.
 enum PlatformFileType { FileTypeDisk = 0, FileTypeChar = 1, FileTypePipe = 2, FileTypeUnknown = 3 };

@@ -30,10 +30,12 @@ PlatformFile PosixOpen(const char* name, const wchar16* nameW, int mode, bool sh
   int flags = O_CLOEXEC;
   if (mode == OpenReadExisting) flags |= O_RDONLY;
   else if (mode == OpenUpdateExisting) flags |= O_RDWR;
+  else if (mode == OpenCreateNew) flags |= O_RDWR | O_CREAT | O_EXCL;  // a link too: EEXIST
   else flags |= O_RDWR | O_CREAT | O_TRUNC;
   int fd = open(path, flags, 0666);
   if (fd < 0) {
     if (errno == ENOENT) *error = OpenNotFound;
+    if (errno == EEXIST) *error = OpenExists;
     return kInvalidFile;
   }
   struct stat st;

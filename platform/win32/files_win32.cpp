@@ -24,11 +24,15 @@ PlatformFile WinOpen(const char* name, const wchar16* nameW, int mode, bool shar
   if (mode != OpenReadExisting) access |= GENERIC_WRITE;
   if (shareWrite) share |= FILE_SHARE_WRITE;
   if (mode == OpenCreateAlways) disposition = CREATE_ALWAYS;
+  if (mode == OpenCreateNew) disposition = CREATE_NEW;
   HANDLE h = UseWide(nameW)
                  ? CreateFileW(W(nameW), access, share, NULL, disposition, flags, NULL)
                  : CreateFileA(name, access, share, NULL, disposition, flags, NULL);
   if (h == INVALID_HANDLE_VALUE) {
-    *error = GetLastError() == ERROR_FILE_NOT_FOUND ? OpenNotFound : OpenOtherError;
+    DWORD last = GetLastError();
+    *error = last == ERROR_FILE_NOT_FOUND                                 ? OpenNotFound
+             : last == ERROR_FILE_EXISTS || last == ERROR_ALREADY_EXISTS ? OpenExists
+                                                                          : OpenOtherError;
     return kInvalidFile;
   }
   *error = OpenOk;

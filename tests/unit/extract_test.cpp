@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -437,7 +438,9 @@ TEST_F(ExtractTest, NamesOfTheDestinationItselfAreSkipped) {
     wide.nameW = u".";
     wide.encoding = NameEncoding::Utf8;
     w.Entry(wide);
-    w.File("kept.txt", B("kept"));
+    EntryDesc kept = MakeEntry("kept.txt", "kept");
+    kept.attrib = 0x22;  // hidden: a new file's own attribute would need no call
+    w.Entry(kept);
   });
   EXPECT_EQ(code, ExitSuccess);
   EXPECT_EQ(g_errors, std::vector<std::string>{});
@@ -447,6 +450,48 @@ TEST_F(ExtractTest, NamesOfTheDestinationItselfAreSkipped) {
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_GE(after.st_mtime, before.st_mtime);  // not the archived 1996
   EXPECT_EQ(g_attributeCalls, std::vector<std::string>{"kept.txt"});
+}
+
+// A new file costs one request by its name: the creation itself, which
+// fails when anything has the name; no test before it, and no attribute
+// call after it when the entry has a new file's attribute. The requests
+// of the file system table, counted per name.
+std::map<std::string, std::vector<std::string>> g_requests;
+
+TEST_F(ExtractTest, ANewFileIsOneRequestByItsName) {
+  g_requests.clear();
+  g_fileApi.open = [](const char* name, const wchar16* nameW, int mode, bool share, bool seq, int* error) {
+    g_requests[name ? name : ""].push_back(mode == OpenCreateNew ? "create new" : "open");
+    return kNativeFileApi.open(name, nameW, mode, share, seq, error);
+  };
+  g_fileApi.getAttributes = [](const char* name, const wchar16* nameW) {
+    g_requests[name ? name : ""].push_back("attributes");
+    return kNativeFileApi.getAttributes(name, nameW);
+  };
+  g_fileApi.setAttributes = [](const char* name, const wchar16* nameW, uint32_t attributes) {
+    g_requests[name ? name : ""].push_back("set attributes");
+    return kNativeFileApi.setAttributes(name, nameW, attributes);
+  };
+  fs::create_directory("d");
+  std::ofstream("d/old.txt") << "old";
+  g_answersToAll.overwriteAll = true;
+  int code = Run([](ArchiveWriter& w) {
+    w.File("d\\a.txt", B("a"));
+    w.File("d\\b.txt", B("b"));
+    EntryDesc ro = MakeEntry("d\\ro.txt", "read only");
+    ro.attrib = 0x21;
+    w.Entry(ro);
+    w.File("d\\old.txt", B("new"));
+  });
+  EXPECT_EQ(code, ExitSuccess);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(g_requests["d\\a.txt"], V{"create new"});
+  EXPECT_EQ(g_requests["d\\b.txt"], V{"create new"});
+  EXPECT_EQ(g_requests["d\\ro.txt"], (V{"create new", "set attributes"}));
+  // A name in use takes the questions as before: replaced with -y.
+  EXPECT_EQ(g_requests["d\\old.txt"][0], "create new");
+  EXPECT_GT(g_requests["d\\old.txt"].size(), 1u);
+  EXPECT_EQ(ReadAll("d/old.txt"), "new");
 }
 
 // A symbolic link inside the destination is never written through, whether
@@ -477,7 +522,7 @@ TEST_F(ExtractTest, LinksOutOfTheDestinationAreNotFollowed) {
 // Windows does (reserved characters, ':' after a drive).
 PlatformFile RefuseWindowsNames(const char* name, const wchar16* nameW, int mode, bool share,
                                 bool sequential, int* error) {
-  if (mode == OpenCreateAlways && name && (strpbrk(name, "?*<>|\"") || strchr(name + 2, ':'))) {
+  if (IsCreateMode(mode) && name && (strpbrk(name, "?*<>|\"") || strchr(name + 2, ':'))) {
     *error = OpenOtherError;
     return kInvalidFile;
   }

@@ -95,13 +95,13 @@ int64_t Position(PlatformFile file) {
 
 PlatformFile FaultOpen(const char* name, const wchar16* nameW, int mode, bool share, bool seq,
                        int* error) {
-  if (mode == OpenCreateAlways && name && g_faults.refuseCreate == name) {
+  if (IsCreateMode(mode) && name && g_faults.refuseCreate == name) {
     g_faults.createsOfRefused++;
     *error = OpenOtherError;
     return kInvalidFile;
   }
   PlatformFile file = kNativeFileApi.open(name, nameW, mode, share, seq, error);
-  if (mode == OpenCreateAlways && file != kInvalidFile) g_faults.created.push_back({file, name ? name : ""});
+  if (IsCreateMode(mode) && file != kInvalidFile) g_faults.created.push_back({file, name ? name : ""});
   return file;
 }
 
@@ -345,8 +345,9 @@ TEST_F(FaultTest, RetryAfterAFullDiskWritesTheFileWhole) {
 }
 
 // A file that cannot be created: reported, code 9, the run goes on. The
-// overwrite step tries the creation twice; a valid name is not "repaired"
-// and tried a third time.
+// overwrite step tries the creation three times (as a new name, then
+// before and after making its folders); a valid name is not "repaired"
+// and tried once more.
 TEST_F(FaultTest, RefusedCreationIsReportedAndTheRunGoesOn) {
   Bytes archive;
   ThreeFiles(&archive);
@@ -354,7 +355,7 @@ TEST_F(FaultTest, RefusedCreationIsReportedAndTheRunGoesOn) {
   g_faults.refuseCreate = "big.bin";
   EXPECT_EQ(Extract(), ExitCreate);
   EXPECT_EQ(g_errors, std::vector<std::string>{"Cannot create big.bin"});
-  EXPECT_EQ(g_faults.createsOfRefused, 2);
+  EXPECT_EQ(g_faults.createsOfRefused, 3);
   EXPECT_EQ(ReadAll("first.txt"), "first");
   EXPECT_EQ(ReadAll("last.txt"), "last");
   EXPECT_FALSE(fs::exists("big.bin"));
