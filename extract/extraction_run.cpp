@@ -94,6 +94,7 @@ void InitArchiveRun(ExtractionContext* context, ExtractOptions* options, Archive
   context->stream.spansNextVolume = false;
   context->lastWritten = false;
   context->avSeen = false;
+  ForgetCheckedFolders();
 }
 
 // ---------------------------------------------------------------------------

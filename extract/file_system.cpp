@@ -111,32 +111,55 @@ void FullPathName(const char* name, char* out) {
   }
 }
 
-bool PathCrossesLink(const char* name, const wchar16* wideName) {
-  if (wideName && wideName[0]) {
-    wchar16 prefix[kPathSize];
-    int i = 0;
-    for (; i < kPathSize - 1 && wideName[i]; i++) {
-      prefix[i] = wideName[i];
-      if (IsPathSeparator(wideName[i]) && i > 0) {
-        prefix[i] = 0;
-        if (PlatformIsSymbolicLink(nullptr, prefix)) return true;
-        prefix[i] = wideName[i];
-      }
-    }
-    prefix[i] = 0;
-    return i > 0 && PlatformIsSymbolicLink(nullptr, prefix);
-  }
-  char prefix[kPathSize];
-  int i = 0;
-  for (; i < kPathSize - 1 && name[i]; i++) {
-    // Byte walk: a trail byte equal to a separator only adds a needless test.
+// The folder part of the last name whose every component was found free
+// of links, narrow and wide apart. The run makes no links itself, so a
+// folder found free stays free while it goes on: the next file in the
+// same folder needs only its own name tested, one lookup instead of one
+// per component (each a search of a folder on some systems).
+// ForgetCheckedFolders starts afresh with each archive.
+template <typename C>
+struct CheckedFolder {
+  C name[kPathSize];
+  int length = 0;  // 0: none
+};
+static CheckedFolder<char> g_checkedNarrow;
+static CheckedFolder<wchar16> g_checkedWide;
+
+void ForgetCheckedFolders() {
+  g_checkedNarrow.length = 0;
+  g_checkedWide.length = 0;
+}
+
+static bool IsLink(const char* name) { return PlatformIsSymbolicLink(name, nullptr); }
+static bool IsLink(const wchar16* name) { return PlatformIsSymbolicLink(nullptr, name); }
+
+// A narrow name is walked byte by byte: a trail byte equal to a separator
+// only adds a needless test, and the folder part it marks is compared
+// byte for byte, so the cache stays sound.
+template <typename C>
+static bool CrossesLink(const C* name, CheckedFolder<C>* checked) {
+  int length = 0, folder = 0;
+  for (; length < kPathSize - 1 && name[length]; length++)
+    if (IsPathSeparator(name[length]) && length > 0) folder = length;
+  bool known = folder > 0 && folder == checked->length;
+  for (int i = 0; known && i < folder; i++) known = name[i] == checked->name[i];
+  C prefix[kPathSize];
+  for (int i = 0; i < length; i++) {
     prefix[i] = name[i];
-    if (IsPathSeparator(name[i]) && i > 0) {
+    if (!known && IsPathSeparator(name[i]) && i > 0) {
       prefix[i] = 0;
-      if (PlatformIsSymbolicLink(prefix, nullptr)) return true;
+      if (IsLink(prefix)) return true;
       prefix[i] = name[i];
     }
   }
-  prefix[i] = 0;
-  return i > 0 && PlatformIsSymbolicLink(prefix, nullptr);
+  prefix[length] = 0;
+  if (length > 0 && IsLink(prefix)) return true;
+  for (int i = 0; i < folder; i++) checked->name[i] = name[i];
+  checked->length = folder;
+  return false;
+}
+
+bool PathCrossesLink(const char* name, const wchar16* wideName) {
+  if (wideName && wideName[0]) return CrossesLink(wideName, &g_checkedWide);
+  return CrossesLink(name, &g_checkedNarrow);
 }

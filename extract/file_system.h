@@ -44,5 +44,8 @@ void FullPathName(const char* name, char* out);
 
 // True when some existing component of the relative path (the last one
 // included) is a symbolic link: writing through it could leave the
-// destination folder, so the extraction refuses such a path.
+// destination folder, so the extraction refuses such a path. The folder
+// part of the last path found free is remembered: a path in the same
+// folder has only its last component tested, until ForgetCheckedFolders.
 bool PathCrossesLink(const char* name, const wchar16* wideName);
+void ForgetCheckedFolders();
