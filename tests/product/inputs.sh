@@ -109,4 +109,33 @@ for opts in "" "-m5 --no-solid -x *.o" "-mc ppm"; do
   "$vak" sfx -q $opts --module module.bin --script setup.txt -o s.exe app/
   check "[$opts] vak create --sfx and vak sfx give the same installer" cmp -s c.exe s.exe
 done
-finish "links, skipped inputs, -x, colliding names, FOLDER/ and the defaults as documented"
+# The order of a solid archive: folders first, then the files by
+# extension, then name; identical files next to each other, the copy of
+# an incompressible file a few bytes (it is not stored, which would take
+# the first one out of the window). A non-solid archive keeps the order
+# given.
+mkdir -p order/a order/z
+head -c 150000 /dev/urandom >order/a/one.bin
+cp order/a/one.bin order/z/same.bin
+echo text >order/a/b.txt
+echo text2 >order/z/a.txt
+echo data >order/m.dat
+"$vak" create -q -m3 ordered.vak order
+names ordered.vak >order.txt
+check "solid: folders first, then by extension and name, copies together" diff - order.txt <<'ORDER'
+order
+order\a
+order\z
+order\a\one.bin
+order\z\same.bin
+order\m.dat
+order\z\a.txt
+order\a\b.txt
+ORDER
+check "solid: the identical copy costs a few bytes" test "$(stat -c %s ordered.vak)" -lt 153000
+"$vak" x -q ordered.vak ordered-out
+check "solid: both copies come back" cmp -s order/a/one.bin ordered-out/order/z/same.bin
+"$vak" create -q -m3 --no-solid unordered.vak order
+check "not solid: the order given" test "$(names unordered.vak | sed -n 3p)" = 'order\a\b.txt'
+
+finish "links, skipped inputs, -x, colliding names, FOLDER/, the solid order and the defaults as documented"

@@ -176,7 +176,7 @@ PackOutcome EntryPacker::Store(EntrySource* source, ArchiveStream* out, const En
 
 PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const EntryDesc& header,
                               bool encrypt, const std::function<void(uint64_t)>& progress,
-                              const std::function<bool()>& cancelled) {
+                              const std::function<bool()>& cancelled, bool keepInStream) {
   EntryDesc stored = header;
   stored.method = MethodStored;
   if (settings_.method == MethodStored) return Store(source, out, stored, false, encrypt, progress, cancelled);
@@ -198,6 +198,8 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
   EntryDesc packed = header;
   packed.method = settings_.method;
   if (continued) packed.flags |= EntrySolid;
+  // Kept in the stream whatever its size (see Pack's declaration).
+  const bool keep = keepInStream && settings_.solid && coder == Coder::Lz;
 
   uint32_t crc = 0xFFFFFFFFu;
   std::vector<uint8_t> coded;
@@ -226,7 +228,7 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
       uint64_t covered = fed_ - (coder == Coder::Lz ? LzPendingInput(lz_.get()) : 0);
       if (covered > 0) {
         // The trial is over: a start that does not shrink is stored.
-        if (coded.size() >= covered) break;
+        if (coded.size() >= covered && !keep) break;
         if (!out->BeginEntry(packed, encrypt)) return fail(out->message());
         begun = true;
       }
@@ -247,7 +249,7 @@ PackOutcome EntryPacker::Pack(EntrySource* source, ArchiveStream* out, const Ent
   }
   bool complete = n == 0 && codable && Code(nullptr, 0, true, &coded);
   uint64_t total = written + coded.size();
-  if (!complete || total >= r.size) {
+  if (!complete || (total >= r.size && !keep)) {
     // Stored after all: as it was not coded, or as it did not shrink.
     if (!begun || out->RestartData()) {
       TakeBack(coder, continued);

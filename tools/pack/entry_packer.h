@@ -1,6 +1,7 @@
 // EntryPacker: packs one file's data into an ArchiveStream, piece by
 // piece, with the archive's method, and stores the entry instead when
-// packing does not make it smaller.
+// packing does not make it smaller (unless an identical entry follows in
+// the solid stream, see Pack).
 //
 // An entry is read in pieces of 1 MiB and fed to the coder (LZ with the
 // data filters, or PPM); the coded bytes of the first 2 MiB are kept in
@@ -73,10 +74,13 @@ class EntryPacker {
 
   // Packs the source into `out` under `header` (name, times, attributes;
   // unpSizeOverride the expected size). `progress` hears the bytes read of
-  // this entry so far; `cancelled` is asked between pieces.
+  // this entry so far; `cancelled` is asked between pieces. With
+  // `keepInStream` a solid LZ entry that does not shrink stays coded in the
+  // stream instead of being stored: an identical entry follows, which then
+  // costs a few bytes (a stored entry leaves the decoder's window).
   PackOutcome Pack(EntrySource* source, ArchiveStream* out, const EntryDesc& header, bool encrypt,
                    const std::function<void(uint64_t)>& progress,
-                   const std::function<bool()>& cancelled);
+                   const std::function<bool()>& cancelled, bool keepInStream = false);
 
   // Auto: the coder (for PPM also the order and memory, where not given)
   // chosen by the caller on evidence from the data (coder_choice.h), for

@@ -30,6 +30,7 @@
 #include "tools/vak/console.h"
 #include "tools/vak/exit_codes.h"
 #include "tools/vak/input_walk.h"
+#include "tools/vak/solid_order.h"
 
 using namespace vakpack;
 
@@ -246,6 +247,19 @@ int BuildArchive(const BuildRequest& r) {
   }
   int64_t total = 0;
   for (const InputEntry& e : entries) total += e.size;
+  // A solid stream finds only what lies in its window: alike files go
+  // together, identical ones next to each other (solid_order.h).
+  std::vector<bool> copyFollows(entries.size(), false);
+  if (o.IsSolid() && o.pack.method != MethodStored) {
+    SolidOrder order = OrderForSolidStream(entries);
+    std::vector<InputEntry> ordered;
+    ordered.reserve(entries.size());
+    for (size_t k = 0; k < order.order.size(); k++) {
+      ordered.push_back(std::move(entries[order.order[k]]));
+      copyFollows[k] = order.copyFollows[order.order[k]];
+    }
+    entries.swap(ordered);
+  }
 
   ArchiveStreamOptions so;
   so.path = r.output;
@@ -280,7 +294,8 @@ int BuildArchive(const BuildRequest& r) {
   int workingFiles = 0, workingFolders = 0;  // names no extraction selects
   int64_t done = 0, bytesIn = 0;
   ProgressStart(total);
-  for (const InputEntry& e : entries) {
+  for (size_t index = 0; index < entries.size(); index++) {
+    const InputEntry& e = entries[index];
     EntryDesc header = HeaderOf(e, o);
     bool working = IsWorkingName(header.name.c_str());
     if (working)
@@ -313,7 +328,7 @@ int BuildArchive(const BuildRequest& r) {
           entryDone = std::max(entryDone, std::min((int64_t)n, e.size));
           ProgressUpdate(done + entryDone);
         },
-        Interrupted);
+        Interrupted, copyFollows[index]);
     if (p.cancelled) {
       out.Discard();
       ProgressEnd();
