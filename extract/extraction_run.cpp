@@ -376,9 +376,14 @@ bool ExtractEntry(ExtractionContext* context, ExtractOptions* options, ArchiveRe
   // so nothing of it, and none of the service blocks after it, reaches the
   // folder the user chose.
   nameless = nameless || e->entryName[0] == 0;
+  // Neither is an entry whose header failed its check (reported, code 3):
+  // its name may be another than the one stored, and nothing is created
+  // under it. Its data is still decoded in a solid archive, as for any
+  // entry not selected, so that the entries after it come out whole.
+  bool unusable = nameless || archive->headerBroken;
 
   bool exact = false;
-  bool match = !nameless && MatchFileMasks(options, e, &exact) != 0;
+  bool match = !unusable && MatchFileMasks(options, e, &exact) != 0;
   if (IsLabelEntry(e)) return true;
   if ((e->flags & EntryHasVersion) && options->versionMode == 0 && !exact) match = false;
 

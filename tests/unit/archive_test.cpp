@@ -566,12 +566,14 @@ TEST_F(ArchiveTest, WrongFileHeaderCheckIsReportedAndTheHeaderStillReturned) {
   EXPECT_STREQ(r->entryHead.entryName, "dir\\f\x81.txt");
   EXPECT_NE(r->computedCrc, r->entryHead.hdrCrc);
   EXPECT_TRUE(r->sawBadHeader);
-  EXPECT_EQ(Code(), ExitWarning);
+  EXPECT_TRUE(r->headerBroken);
+  EXPECT_EQ(Code(), ExitCrc);  // a corrupt header; the entry is not extracted
   // The name is shown in the ANSI code page (0x81 is u-umlaut in OEM 437).
   EXPECT_EQ(g_lines, std::vector<std::string>{"The file \"dir\\f\xFC.txt\" header is corrupt"});
   r->SkipToNextBlock();
   EXPECT_GT(r->ReadNextHeader(), 0);
   EXPECT_EQ(r->blockType, BlockEnd);
+  EXPECT_FALSE(r->headerBroken);  // of the header just read only
 }
 
 TEST_F(ArchiveTest, DamagedServiceBlockMatchesNoName) {
@@ -637,13 +639,13 @@ TEST_F(ArchiveTest, DamagedHeadersGiveTheirReportAndCode) {
       {"cut inside the data", [](ArchiveWriter&, BlockPos&) {}, 55 + 44 + 10, true,
        {kUnexpectedEnd}, ExitWarning},
       {"cut inside the header", [](ArchiveWriter&, BlockPos&) {}, 55 + 20, true,
-       {"The file \"\" header is corrupt", kUnexpectedEnd}, ExitWarning},
+       {"The file \"\" header is corrupt", kUnexpectedEnd}, ExitCrc},
       {"cut inside the prefix", [](ArchiveWriter&, BlockPos&) {}, 55 + 4, false,
        {kCorruptUnknown}, ExitCrc},
       {"cut at a block boundary", [](ArchiveWriter&, BlockPos&) {}, 55, false, {}, 0},
       {"size claims far more than the file",
        [](ArchiveWriter& w, BlockPos& b) { w.Patch16(b, 5, 0xFFFF, false); }, 0, true,
-       {"The file \"file\" header is corrupt", kUnexpectedEnd}, ExitWarning},
+       {"The file \"file\" header is corrupt", kUnexpectedEnd}, ExitCrc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -661,6 +661,49 @@ TEST_F(ExtractTest, SolidEntryThatCannotBeCreatedKeepsTheSolidState) {
                                                 "Skipping __vak_skip.txt", "Extracting c.txt"}));
 }
 
+// A file or folder header that fails its check is a corrupt header (3),
+// and nothing is created under its name, which may be a damaged one: here
+// "bin\cmake" with a byte changed to "biX\cmake", so not even the folder
+// "biX" appears. The entries after it are extracted; in a solid archive
+// the damaged entry's data is still decoded, so that the next entry, which
+// refers back into it, comes out whole.
+TEST_F(ExtractTest, CorruptHeaderCreatesNothingUnderItsName) {
+  int code = Run([](ArchiveWriter& w) {
+    w.File("a.txt", B("a"));
+    w.PatchByte(w.File("bin\\cmake", B("program")), 32 + 2, 'X', false);
+    w.PatchByte(w.Folder("dir"), 28, 0x11, false);  // attributes
+    w.File("after.txt", B("after"));
+  });
+  EXPECT_EQ(code, ExitCrc);
+  EXPECT_EQ(g_errors, (std::vector<std::string>{"The file \"biX\\cmake\" header is corrupt",
+                                                "The file \"dir\" header is corrupt"}));
+  EXPECT_EQ(DestTree(), (std::set<std::string>{"a.txt", "after.txt"}));
+
+  ClearDest();
+  g_errors.clear();
+  ResetErrorReporter();
+  LzPacker packer;
+  std::string a = Text(20000, 7), b = Text(20000, 8) + a, c = b + a;
+  code = Run(
+      [&](ArchiveWriter& w) {
+        w.compressor = packer.Make();
+        std::vector<std::pair<const char*, const std::string*>> entries = {
+            {"a.txt", &a}, {"b.txt", &b}, {"c.txt", &c}};
+        for (const auto& entry : entries) {
+          EntryDesc s = MakeEntry(entry.first, *entry.second);
+          s.method = '3';
+          if (entry.second != &a) s.flags = EntrySolid;
+          BlockPos at = w.Entry(s);
+          if (entry.second == &b) w.PatchByte(at, 28, 0x21, false);  // attributes
+        }
+      },
+      MainSolid);
+  EXPECT_EQ(code, ExitCrc);
+  EXPECT_EQ(g_errors, std::vector<std::string>{"The file \"b.txt\" header is corrupt"});
+  EXPECT_EQ(DestTree(), (std::set<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(ReadAll("c.txt"), c);
+}
+
 bool GivePassword(int mode, const char*, char* password, int size) {
   EXPECT_EQ(mode, 1);
   strcpy(password, "wrong");
