@@ -191,13 +191,15 @@ enum EntryDecision {
 };
 
 // Steps from the selection to the CRC check. *extractOut tells the common
-// end whether the entry's data was consumed.
+// end whether the entry's data was consumed, *doneOut whether the entry's
+// file or folder is on disk (in a test run: its data was checked).
 static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* options,
                                     ArchiveReader* archive, FileEntry* e, bool match,
-                                    bool* extractOut) {
+                                    bool* extractOut, bool* doneOut) {
   PackedStream* stream = &context->stream;
   bool testRun = options->command[0] == 'T';
   *extractOut = false;
+  *doneOut = false;
   if (!match && !archive->isSolid) return OutcomeFinished;
 
   if (!ProgressLine(e->entryName, !match, e)) return OutcomeStop;
@@ -246,6 +248,7 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     if (!writable) return OutcomeNext;
     context->extractedCount++;
     if (!testRun) MakeFolder(context, options, e);
+    *doneOut = testRun || context->lastWritten;
     return OutcomeNext;
   }
 
@@ -308,6 +311,7 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     output.SetAttributes(e->attrib);
     context->lastWritten = true;
   }
+  *doneOut = decision == DecisionTest || context->lastWritten;
   // A broken entry's file is still open and new: it goes with `output`.
   return OutcomeFinished;
 }
@@ -392,8 +396,9 @@ bool ExtractEntry(ExtractionContext* context, ExtractOptions* options, ArchiveRe
   stream->volumeMissing = false;
   archive->Seek(archive->blockEnd - e->packSize64, SeekBegin);
 
-  bool extract = false;
-  EntryOutcome outcome = DecodeFileEntry(context, options, archive, e, match, &extract);
+  bool extract = false, done = false;
+  EntryOutcome outcome = DecodeFileEntry(context, options, archive, e, match, &extract, &done);
+  if (match && g_ui.entryDone) g_ui.entryDone(e, done);
   if (outcome == OutcomeStop) return false;
   if (outcome == OutcomeNext) return true;
   if (stream->volumeMissing || !archive->IsOpen()) return false;

@@ -266,6 +266,40 @@ TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
   EXPECT_EQ(DestTree(), std::set<std::string>{"after.txt"});
 }
 
+// The entryDone hook tells for each selected entry whether it is on disk
+// (vak's summary counts by it): not a file whose CRC failed (deleted), one
+// that could not be created or one of an unknown method. A test run
+// counts every entry it checked, sound or not.
+std::vector<std::string> g_done;
+void NoteDone(const FileEntry* e, bool done) {
+  g_done.push_back(std::string(e->entryName) + (done ? " +" : " -"));
+}
+
+TEST_F(ExtractTest, EntryDoneTellsWhatIsOnDisk) {
+  auto archive = [](ArchiveWriter& w) {
+    w.Folder("dir");
+    w.File("dir\\good.txt", B("good"));
+    EntryDesc bad = MakeEntry("bad.txt", "bad");
+    bad.dataCrcOverride = 1;
+    w.Entry(bad);
+    w.File("in the way", B("a folder has this name"));
+    EntryDesc old = MakeEntry("old.txt", "old method");
+    old.unpackVersion = 20;
+    w.PatchByte(w.Entry(old), 25, '3', true);
+  };
+  fs::create_directories("in the way");
+  g_answersToAll.overwriteAll = true;
+  g_ui.entryDone = NoteDone;
+  g_done.clear();
+  EXPECT_EQ(Run(archive), ExitCreate);
+  EXPECT_EQ(g_done, (std::vector<std::string>{"dir +", "dir\\good.txt +", "bad.txt -", "in the way -",
+                                              "old.txt -"}));
+  g_done.clear();
+  EXPECT_EQ(Run(archive, 0, 'T'), ExitCrc);
+  EXPECT_EQ(g_done, (std::vector<std::string>{"dir +", "dir\\good.txt +", "bad.txt +", "in the way +",
+                                              "old.txt -"}));
+}
+
 // Known are stored data of any version and the compressed methods '1'..'5'
 // in versions 29 and 36; a method byte outside '0'..'5' is unknown even in
 // a version the decoder reads.

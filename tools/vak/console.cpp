@@ -7,7 +7,9 @@
 //                    printed when the next entry starts or the run ends,
 //                    because only then is it known whether the entry was
 //                    written or skipped as existing
-//   tally            what the run did, for the command's summary line
+//   tally            what the run did, for the command's summary line: an
+//                    entry counts from its entry line on, and leaves the
+//                    counts when the run says it was not done
 //   interrupted      set by the signal handler, read by the work
 #include "tools/vak/console.h"
 
@@ -350,7 +352,8 @@ bool ConsolePasswordFor(const std::string& what, std::string* password) {
 static RunTally g_tally;
 
 struct PendingEntry {
-  bool active = false;
+  bool active = false;   // its -v line is still to be printed
+  bool counted = false;  // it is in the tally
   bool skipped = false;
   bool folder = false;
   int64_t size = 0;
@@ -411,6 +414,7 @@ static void ConsoleEntryLine(const FileEntry* e, bool skipping) {
   FlushPending();
   g_pending = PendingEntry();
   g_pending.active = true;
+  g_pending.counted = true;
   g_pending.folder = IsFolderFlags(e->flags);
   g_pending.size = g_pending.folder ? 0 : e->unpSize64;
   g_pending.ansiName = e->entryName;
@@ -432,7 +436,8 @@ static void ConsoleEntryLine(const FileEntry* e, bool skipping) {
 // The pending entry is not written after all: it leaves the counts (and,
 // when it was skipped as existing, joins the skipped ones).
 static void UncountPending(bool skipped) {
-  if (!g_pending.active || g_pending.skipped) return;
+  if (!g_pending.counted) return;
+  g_pending.counted = false;
   if (g_pending.folder) {
     g_tally.folders--;
   } else {
@@ -445,6 +450,12 @@ static void UncountPending(bool skipped) {
   } else {
     g_pending.active = false;
   }
+}
+
+// The run's word on the pending entry: a file that could not be created,
+// or that failed its check and was deleted, is not in the counts.
+static void ConsoleEntryDone(const FileEntry* e, bool done) {
+  if (!done) UncountPending(false);
 }
 
 // Existing files are kept (the answer No) unless -y set overwriteAll, in
@@ -494,6 +505,7 @@ void InstallConsoleHooks() {
   g_ui = UiHooks{};
   g_ui.writeLine = ConsoleLine;
   g_ui.entryLine = ConsoleEntryLine;
+  g_ui.entryDone = ConsoleEntryDone;
   g_ui.showProgress = ConsoleProgress;
   g_ui.pumpOneMessage = ConsolePump;
   g_ui.exitProcess = ConsoleExit;
