@@ -31,6 +31,7 @@
 
 #include "archive/block_headers.h"
 #include "extract/overwrite.h"
+#include "io/error_reporter.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "support/codepage.h"
@@ -492,10 +493,13 @@ static void ConsolePump() {
 }
 
 // The run ends the process itself only on a fatal stop; say why first.
+// Ctrl-C is the reason only of a stop with the user-break code: a signal
+// that arrives while another fatal error ends the run changes nothing.
 static void ConsoleExit(int code) {
   FinishRunOutput();
-  if (Interrupted()) Error("interrupted");
-  else if (g_tally.passwordRefused) Error("the archive's headers are encrypted: give the password with -p");
+  if (code == ExitUserBreak && Interrupted()) Error("interrupted");
+  else if (code == ExitUserBreak && g_tally.passwordRefused)
+    Error("the archive's headers are encrypted: give the password with -p");
   fflush(stdout);
   fflush(stderr);
   exit(code);

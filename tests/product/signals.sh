@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Ctrl-C where it races with the work. A preloaded shim (signal_at.c)
+# sends SIGINT when a chosen file is opened, closed or removed, so each
+# race is met every time:
+#   - after the run's last check: the result stands, and the words agree
+#     with the exit code (no "interrupted" beside "all OK" and 0).
+#
+#   signals.sh VAK SIGNAL_AT_LIBRARY WORKDIR
+set -uo pipefail
+vak=$1 shim=$2 work=$3 name=signals
+source "$(dirname "$0")/lib.sh"
+rm -rf "$work"
+mkdir -p "$work/app"
+cd "$work"
+python3 -c '
+import random
+random.seed(5)
+words = ["alpha", "beta", "gamma", "delta", "window", "match", "entry", "folder"]
+with open("choice.txt", "w") as f:
+    f.write(" ".join(random.choice(words) + str(random.randint(0, 999)) for _ in range(500000)))'
+seq 1 20000 >app/a.txt
+head -c 20000000 /dev/urandom >big.bin
+seq 1 6000000 >unfinished.txt
+"$vak" create -q late.vak app
+"$vak" create -q -mc ppm -m1 slow.vak unfinished.txt
+head -c 4096 /dev/urandom >module.bin
+at() { LD_PRELOAD="$shim" env "$@"; }
+leftovers() { ls -A | grep -E "$1" | tr '\n' ' '; }
+
+# After the last check (the archive is closed when the run is over): the
+# run's own result and words.
+for cmd in "t late.vak" "x -y late.vak lateout"; do
+  expect 0 "" at SIGNAL_AFTER_CLOSE=late.vak "$vak" $cmd
+  check "$cmd, Ctrl-C after the run: no claim of an interruption" bash -c "! grep -q interrupted err.txt"
+  check "$cmd, Ctrl-C after the run: the summary" grep -qE "^(tested|extracted) 1 file, 1 folder" out.txt
+done
+
+finish "Ctrl-C after the run"
