@@ -3,7 +3,10 @@
 # sends SIGINT when a chosen file is opened, closed or removed, so each
 # race is met every time:
 #   - after the run's last check: the result stands, and the words agree
-#     with the exit code (no "interrupted" beside "all OK" and 0).
+#     with the exit code (no "interrupted" beside "all OK" and 0);
+#   - a second Ctrl-C during the cleanup of the first (two signals, as
+#     `timeout` sends to a child in its group): the temporary archive of
+#     create, the unfinished file of x are gone all the same.
 #
 #   signals.sh VAK SIGNAL_AT_LIBRARY WORKDIR
 set -uo pipefail
@@ -35,4 +38,13 @@ for cmd in "t late.vak" "x -y late.vak lateout"; do
   check "$cmd, Ctrl-C after the run: the summary" grep -qE "^(tested|extracted) 1 file, 1 folder" out.txt
 done
 
-finish "Ctrl-C after the run"
+# A second Ctrl-C just before the cleanup removes the unfinished output:
+# the process ends on it, and the file is gone all the same.
+at SIGNAL_AFTER_OPEN=big.vak.tmp SIGNAL_BEFORE_REMOVE=big.vak.tmp "$vak" create -y -m0 big.vak big.bin \
+  >out.txt 2>err.txt
+check "create, two Ctrl-C: nothing left behind (found: $(leftovers big.vak))" test -z "$(leftovers big.vak)"
+at SIGNAL_AFTER_OPEN=unfinished.txt SIGNAL_BEFORE_REMOVE=unfinished.txt "$vak" x -y slow.vak sigout \
+  >out.txt 2>err.txt
+check "x, two Ctrl-C: no unfinished file" test ! -e sigout/unfinished.txt
+
+finish "Ctrl-C after the run and twice during cleanup"

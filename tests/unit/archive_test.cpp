@@ -946,6 +946,36 @@ TEST_F(ArchiveTest, CloseEveryFileDeletesUnfinishedNewFiles) {
   for (DiskFile* slot : g_openFiles.slots) EXPECT_EQ(slot, nullptr);
 }
 
+// An unfinished file is deleted while it is still in the table (closed,
+// but listed): whoever walks the table at any moment, as vak's handler of
+// a second Ctrl-C does, finds it until its name is gone. Afterwards the
+// slot is empty, whether the file went with its owner or with the fatal
+// stop.
+std::vector<bool> g_listedWhenDeleted;
+bool DeleteListed(const char* name, const wchar16* nameW) {
+  bool listed = false;
+  for (DiskFile* slot : g_openFiles.slots) listed |= slot && strcmp(slot->pathName, name) == 0;
+  g_listedWhenDeleted.push_back(listed);
+  return kNativeFileApi.deletePath(name, nameW);
+}
+
+TEST_F(ArchiveTest, AnUnfinishedFileLeavesTheTableAfterItsName) {
+  std::string created = TempPath("unfinished");
+  g_listedWhenDeleted.clear();
+  g_fileApi.deletePath = DeleteListed;
+  {
+    DiskFile a;
+    ASSERT_TRUE(a.Create(created.c_str(), nullptr));
+  }
+  DiskFile b;
+  ASSERT_TRUE(b.Create(created.c_str(), nullptr));
+  EXPECT_TRUE(DiskFile::CloseEveryFile());
+  g_fileApi = kNativeFileApi;
+  EXPECT_EQ(g_listedWhenDeleted, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(Exists(created));
+  for (DiskFile* slot : g_openFiles.slots) EXPECT_EQ(slot, nullptr);
+}
+
 TEST_F(ArchiveTest, TheTableHoldsTwoHundredFiftySixFiles) {
   std::string path = Save(Bytes("x"));
   std::vector<std::unique_ptr<DiskFile>> files;

@@ -189,7 +189,8 @@ const std::string kExtractHelp =
         "  -o-           keep existing files (the default)\n") +
     kSelectionHelp +
     "\nOn a terminal a progress bar shows on stderr; a summary line ends the run.\n"
-    "Ctrl-C stops at once, removes the unfinished file and exits with 255.\n";
+    "Ctrl-C stops at once, removes the unfinished file and exits with 255; a\n"
+    "second Ctrl-C ends vak on the spot, the unfinished file removed first.\n";
 
 const std::string kTestHelp =
     std::string(

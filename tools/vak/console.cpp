@@ -31,12 +31,16 @@
 
 #include "archive/block_headers.h"
 #include "extract/overwrite.h"
+#include "io/disk_file.h"
 #include "io/error_reporter.h"
+#include "io/open_file_table.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
+#include "platform/files.h"
 #include "support/codepage.h"
 #include "support/path_names.h"
 #include "tools/pack/archive_writer.h"
+#include "tools/pack/temp_files.h"
 
 // ---------------------------------------------------------------------------
 // Text
@@ -264,10 +268,29 @@ void ProgressEnd() {
 
 static volatile sig_atomic_t g_interrupted = 0;
 
-// A second signal while the first is still being handled ends the process
-// the ordinary way: the user insists.
+// The unfinished output files of an extraction: the files of the open-file
+// table that this run created and may delete, as the fatal stop deletes
+// them (DiskFile::CloseEveryFile). Read from a signal handler: a slot and
+// the fields read are each set in one store by the interrupted program,
+// and deletePath comes down to unlink(2) on POSIX.
+static void RemoveUnfinishedOutputsNow() {
+  for (int i = 0; i < kOpenFileSlots; i++) {
+    DiskFile* f = g_openFiles.slots[i];
+    if (f && f->createdHere && f->deletable) g_fileApi.deletePath(f->pathName, f->pathNameW);
+  }
+}
+
+// The first signal is only noted: the work stops at its next check and
+// removes what it has begun. A second one ends the process at once (the
+// user insists, or `timeout` signalled both the process and its group),
+// but first removes, with unlink(2) alone, what the work would have
+// removed: the temporary files of create and sfx and the unfinished
+// output of x. So neither a signal before the work looks nor one in the
+// middle of its cleanup leaves a file behind.
 static void OnSignal(int sig) {
   if (g_interrupted) {
+    vakpack::RemoveTempFilesNow();
+    RemoveUnfinishedOutputsNow();
     signal(sig, SIG_DFL);
     raise(sig);
     return;
@@ -281,11 +304,14 @@ void InstallInterruptHandlers() {
   signal(SIGTERM, OnSignal);
 #else
   // No SA_RESTART: a read from the terminal (the password question)
-  // returns at once instead of waiting for a line.
+  // returns at once instead of waiting for a line. Both signals wait while
+  // the handler runs, so that it never interrupts itself.
   struct sigaction action;
   memset(&action, 0, sizeof(action));
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 #endif
