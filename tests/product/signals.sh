@@ -6,7 +6,10 @@
 #     with the exit code (no "interrupted" beside "all OK" and 0);
 #   - a second Ctrl-C during the cleanup of the first (two signals, as
 #     `timeout` sends to a child in its group): the temporary archive of
-#     create, the unfinished file of x are gone all the same.
+#     create, the unfinished file of x are gone all the same;
+#   - during the long phases: the coder choice of -mc auto stops at once
+#     (a second Ctrl-C finds nothing left to remove), and so does vak sfx
+#     after reading the module.
 #
 #   signals.sh VAK SIGNAL_AT_LIBRARY WORKDIR
 set -uo pipefail
@@ -47,4 +50,23 @@ at SIGNAL_AFTER_OPEN=unfinished.txt SIGNAL_BEFORE_REMOVE=unfinished.txt "$vak" x
   >out.txt 2>err.txt
 check "x, two Ctrl-C: no unfinished file" test ! -e sigout/unfinished.txt
 
-finish "Ctrl-C after the run and twice during cleanup"
+# -mc auto: the coder choice reads the input first; Ctrl-C then stops it
+# at once (it took many seconds at -m5), and a second Ctrl-C a little
+# later finds nothing to leave behind.
+LD_PRELOAD="$shim" SIGNAL_AFTER_OPEN=choice.txt "$vak" create -y -m5 -mc auto auto.vak choice.txt \
+  >out.txt 2>err.txt &
+pid=$!
+sleep 5
+kill -INT $pid 2>/dev/null
+wait $pid
+check "-mc auto, Ctrl-C in the choice: exit 255 before a second one" test $? -eq 255
+check "-mc auto, Ctrl-C in the choice: says why" grep -q "interrupted; nothing was written" err.txt
+check "-mc auto, Ctrl-C in the choice: nothing left (found: $(leftovers auto.vak))" \
+  test -z "$(leftovers auto.vak)"
+
+# vak sfx joining a module and an archive: Ctrl-C while the module is read
+# stops before anything is written (it used to write the installer).
+expect 255 "interrupted; nothing was written" \
+  at SIGNAL_AFTER_OPEN=module.bin "$vak" sfx module.bin late.vak joined.exe
+check "sfx joining, Ctrl-C: no output (found: $(leftovers joined))" test -z "$(leftovers joined)"
+finish "Ctrl-C after the run, twice during cleanup and in the long phases"
