@@ -46,7 +46,8 @@ ArchiveReader::ArchiveReader(char* passwordBuffer, bool neverAskVolumes)
       isSolid(false),
       hasComment(false),
       encryptedHeaders(false),
-      sawBadHeader(false) {
+      sawBadHeader(false),
+      headerBroken(false) {
   MemFill(ownPassword, 0, sizeof(ownPassword));
   headerDecryptor.state = nullptr;
   headerDecryptor.decrypt = nullptr;
@@ -292,14 +293,18 @@ void ArchiveReader::DecodeEntry(HeaderBuffer* b, FileEntry* e) {
       if (len > kPathSize - 6) len = kPathSize - 6;
       StrCopy(e->entryName + len, "- ???");
     }
+    // A file header is a corrupt header (3): the entry is not extracted
+    // (extract/extraction_run.cpp). A service block is only left unused.
     sawBadHeader = true;
-    NoteExitCode(ExitWarning);
+    headerBroken = true;
+    NoteExitCode(isFile ? ExitCrc : ExitWarning);
     ReportError(pathName, LoadText(MsgFileHeaderCorrupt), OemTextToAnsiShared(e->entryName));
   }
 }
 
 int32_t ArchiveReader::ReadNextHeader() {
   blockStart = Tell();
+  headerBroken = false;
   HeaderBuffer b;
   b.source = this;
 

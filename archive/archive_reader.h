@@ -11,8 +11,8 @@
 // Corrupt input is answered where it is found, always in the same way:
 // a report through the error reporter, an exit code, and a result of 0
 // (stop) or, for a header whose only fault is its check value, the header
-// itself (the caller decides; service blocks are renamed so that they
-// match no known name).
+// itself with `headerBroken` set (the caller decides; service blocks are
+// renamed so that they match no known name).
 #pragma once
 #include <stdint.h>
 #include "archive/block_headers.h"
@@ -68,6 +68,9 @@ class ArchiveReader : public DiskFile {
   bool hasComment;
   bool encryptedHeaders;
   bool sawBadHeader;
+  // The file or service header just read failed its check: any field of
+  // it, the name too, may be damaged.
+  bool headerBroken;
 
  private:
   bool LocateMarker();

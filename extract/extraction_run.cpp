@@ -212,13 +212,15 @@ enum EntryDecision {
 };
 
 // Steps from the selection to the CRC check. *extractOut tells the common
-// end whether the entry's data was consumed.
+// end whether the entry's data was consumed, *doneOut whether the entry's
+// file or folder is on disk (in a test run: its data was checked).
 static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* options,
                                     ArchiveReader* archive, FileEntry* e, bool match,
-                                    bool* extractOut) {
+                                    bool* extractOut, bool* doneOut) {
   PackedStream* stream = &context->stream;
   bool testRun = options->command[0] == 'T';
   *extractOut = false;
+  *doneOut = false;
   if (!match && !archive->isSolid) return OutcomeFinished;
 
   if (!ProgressLine(e->entryName, !match, e)) return OutcomeStop;
@@ -267,6 +269,7 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     if (!writable) return OutcomeNext;
     context->extractedCount++;
     if (!testRun) MakeFolder(context, options, e);
+    *doneOut = testRun || context->lastWritten;
     return OutcomeNext;
   }
 
@@ -329,6 +332,7 @@ static EntryOutcome DecodeFileEntry(ExtractionContext* context, ExtractOptions* 
     output.SetAttributes(e->attrib);
     context->lastWritten = true;
   }
+  *doneOut = decision == DecisionTest || context->lastWritten;
   // A broken entry's file is still open and new: it goes with `output`.
   return OutcomeFinished;
 }
@@ -397,9 +401,14 @@ bool ExtractEntry(ExtractionContext* context, ExtractOptions* options, ArchiveRe
   // so nothing of it, and none of the service blocks after it, reaches the
   // folder the user chose.
   nameless = nameless || e->entryName[0] == 0;
+  // Neither is an entry whose header failed its check (reported, code 3):
+  // its name may be another than the one stored, and nothing is created
+  // under it. Its data is still decoded in a solid archive, as for any
+  // entry not selected, so that the entries after it come out whole.
+  bool unusable = nameless || archive->headerBroken;
 
   bool exact = false;
-  bool match = !nameless && MatchFileMasks(options, e, &exact) != 0;
+  bool match = !unusable && MatchFileMasks(options, e, &exact) != 0;
   if (IsLabelEntry(e)) return true;
   if ((e->flags & EntryHasVersion) && options->versionMode == 0 && !exact) match = false;
 
@@ -408,8 +417,9 @@ bool ExtractEntry(ExtractionContext* context, ExtractOptions* options, ArchiveRe
   stream->volumeMissing = false;
   archive->Seek(archive->blockEnd - e->packSize64, SeekBegin);
 
-  bool extract = false;
-  EntryOutcome outcome = DecodeFileEntry(context, options, archive, e, match, &extract);
+  bool extract = false, done = false;
+  EntryOutcome outcome = DecodeFileEntry(context, options, archive, e, match, &extract, &done);
+  if (match && g_ui.entryDone) g_ui.entryDone(e, done);
   if (outcome == OutcomeStop) return false;
   if (outcome == OutcomeNext) return true;
   if (stream->volumeMissing || !archive->IsOpen()) return false;

@@ -29,7 +29,8 @@ DiskFile::DiskFile()
       deletable(true),
       reportErrors(true),
       lastError(None),
-      closeTally(0) {
+      closeTally(0),
+      deleting(false) {
   pathName[0] = 0;
   pathNameW[0] = 0;
 }
@@ -119,7 +120,7 @@ bool DiskFile::Close() {
   bool ok = true;
   if (handle != kInvalidFile) {
     ok = g_fileApi.close(handle);
-    if (ok || !g_openFiles.closingAll) UnregisterOpenFile(this);
+    if ((ok || !g_openFiles.closingAll) && !deleting) UnregisterOpenFile(this);
     handle = kInvalidFile;
   }
   closeTally++;
@@ -127,10 +128,22 @@ bool DiskFile::Close() {
   return ok;
 }
 
+// The file leaves the open-file table only once its name is gone: so
+// whoever walks the table at any moment finds an unfinished file until
+// it is deleted (vak's handler of a second Ctrl-C deletes what it finds
+// there, and would miss a file closed but not yet deleted). The slot is
+// then emptied as Close would have done it.
 bool DiskFile::Delete() {
   if (!deletable) return false;
-  if (handle != kInvalidFile) Close();
-  return g_fileApi.deletePath(pathName, pathNameW);
+  bool release = true;
+  if (handle != kInvalidFile) {
+    deleting = true;
+    release = Close() || !g_openFiles.closingAll;
+    deleting = false;
+  }
+  bool gone = g_fileApi.deletePath(pathName, pathNameW);
+  if (release) UnregisterOpenFile(this);
+  return gone;
 }
 
 bool DiskFile::CloseEveryFile() {

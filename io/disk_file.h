@@ -50,4 +50,7 @@ class DiskFile {
   wchar16 pathNameW[kPathSize];
   int lastError;
   int closeTally;
+
+ private:
+  bool deleting;  // Delete runs: Close leaves the open-file table to it
 };

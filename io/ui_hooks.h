@@ -24,6 +24,12 @@ struct UiHooks {
   // "Extracting"/"Skipping" line: the entry whose data comes next (its
   // name already in the ANSI relative form the line would show).
   void (*entryLine)(const FileEntry* entry, bool skipping);
+  // The end of the entry of the last entryLine that was not skipping:
+  // `done` when its file or folder is on disk (in a test run: when its
+  // data was decoded and checked, whatever the check found); false when it
+  // could not be created, its data failed the check and the file was
+  // deleted, or it was left out (an unknown method, no password).
+  void (*entryDone)(const FileEntry* entry, bool done);
   // Progress bar: position within size.
   void (*showProgress)(int64_t size, int64_t position);
   // Ends the process with the code; must not return.

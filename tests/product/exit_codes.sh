@@ -2,10 +2,11 @@
 # Exit codes as the table of `vak --help` has them, each with a line that
 # says why: a password that nobody gives (255, nothing extracted), a wrong
 # one (3), encrypted headers (255), files that are no archive (2), a
-# corrupt main header (3), a missing archive (6), a destination that
-# cannot be created (9), an output not replaced (9), a full disk during
-# create (5, nothing left behind), and Ctrl-C or SIGTERM during x and
-# create (255, the unfinished file removed).
+# corrupt main or file header (3, nothing created under a damaged name),
+# a missing archive (6), a destination that cannot be created (9), an
+# output not replaced (9), a full disk during create (5, nothing left
+# behind), and Ctrl-C or SIGTERM during x and create (255, the unfinished
+# file removed).
 #
 #   exit_codes.sh VAK WORKDIR
 set -uo pipefail
@@ -21,6 +22,14 @@ seq 1 20000 >app/b.txt
 "$vak" create -q plain.vak app
 cp plain.vak badmain.vak
 printf '\xff' | dd of=badmain.vak bs=1 seek=10 conv=notrunc status=none  # main header flags
+# A bit changed in the name of b.txt's header ("app\b.txt" to "app\c.txt"):
+# the header fails its check.
+python3 -c '
+import sys
+data = bytearray(open("plain.vak", "rb").read())
+at = data.index(b"app\\b.txt") + 4
+data[at] ^= 0x01
+open("badfile.vak", "wb").write(data)'
 echo "just text" >notarc.txt
 : >empty.vak
 echo "a file" >afile
@@ -40,6 +49,11 @@ expect 2   "not an archive"                 "$vak" x notarc.txt out2
 expect 2   "not an archive"                 "$vak" t empty.vak
 expect 3   "archive header is corrupt"      "$vak" t badmain.vak </dev/null
 expect 3   "archive header is corrupt"      "$vak" list badmain.vak </dev/null
+# A corrupt file header: nothing is created under the name it holds.
+expect 3   'file "app.c.txt" header is corrupt' "$vak" x badfile.vak outh
+check "corrupt header: no file under its name" test ! -e outh/app/c.txt -a ! -e outh/app/b.txt
+check "corrupt header: the other entries extracted" cmp -s outh/app/a.txt app/a.txt
+expect 3   'file "app.c.txt" header is corrupt' "$vak" list badfile.vak
 expect 6   "Cannot open missing.vak: No such file" "$vak" t missing.vak
 expect 9   "Cannot create folder afile/sub" "$vak" x plain.vak afile/sub
 expect 1   "no entry of plain.vak matches"  "$vak" t plain.vak nothing.txt

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What the commands print: on a terminal a progress bar with bytes, rate
 # and time left (create, sfx, x, t), in a pipe none; one summary line; -v a
-# line per entry ("Skipping" for a file kept as existing); -q nothing but
-# problems; names in UTF-8, also those the installer's code page lacks;
-# `vak list --json` as one JSON document with every documented field; and
-# the first volume of a set listing the whole set.
+# line per entry ("Skipping" for a file kept as existing); the summary
+# counting only what is on disk; -q nothing but problems; names in UTF-8,
+# also those the installer's code page lacks; `vak list --json` as one
+# JSON document with every documented field; and the first volume of a set
+# listing the whole set.
 #
 #   output.sh VAK WORKDIR
 set -uo pipefail
@@ -52,6 +53,20 @@ check "-v shows a name the ANSI code page lacks" grep -qx 'app\\日本.txt' out.
 expect 0 "" "$vak" x -v pipe.vak verbose
 check "a file kept says Skipping" grep -qx 'Skipping app\\big.txt (exists)' out.txt
 check "the summary counts it as skipped" grep -q "3 skipped" out.txt
+
+# The summary counts what is on disk: not a file that failed its CRC (it
+# is deleted), nor files and folders that could not be created (a file
+# named app is in the way of the folder).
+"$vak" create -q -m0 stored.vak app
+python3 -c '
+data = bytearray(open("stored.vak", "rb").read())
+data[data.index(b"\n5000\n") + 1] ^= 0x01
+open("damaged.vak", "wb").write(data)'
+expect 3 "CRC failed in app.big.txt" "$vak" x -y damaged.vak damagedout
+check "a file that failed its CRC is not counted" grep -q "^extracted 2 files, 1 folder (15 B)" out.txt
+mkdir -p blocked && echo "in the way" >blocked/app
+expect 9 "Cannot create folder app" "$vak" x stored.vak blocked
+check "what could not be created is not counted" grep -q "^extracted 0 files (0 B)" out.txt
 expect 0 "" "$vak" list pipe.vak
 check "list shows UTF-8 names" grep -q 'app\\日本.txt$' out.txt
 

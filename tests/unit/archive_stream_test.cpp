@@ -2,7 +2,7 @@
 // the module's own extraction run: headers written twice (with their salt
 // when headers are encrypted), entries cut across volumes, an entry taken
 // back to its first data byte and written anew, and nothing left behind
-// by an archive that is not finished.
+// by an archive that is not finished, nor by a second Ctrl-C.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "io/error_reporter.h"
 #include "io/ui_hooks.h"
 #include "tools/pack/archive_stream.h"
+#include "tools/pack/temp_files.h"
 
 namespace fs = std::filesystem;
 using vakpack::ArchiveStream;
@@ -189,6 +190,34 @@ TEST_F(ArchiveStreamTest, UnfinishedArchiveLeavesNothing) {
   EXPECT_FALSE(refused.Open(o));
   EXPECT_EQ(refused.error(), vakpack::StreamError::Exists);
   EXPECT_EQ(ReadAll(P("kept.vak")), std::string("\x01\x02\x03"));
+}
+
+// What a second Ctrl-C removes (RemoveTempFilesNow, from vak's signal
+// handler): every temporary volume of an archive still being written, and
+// nothing once the archive has taken its name.
+TEST_F(ArchiveStreamTest, TemporaryVolumesAreKnownUntilTheyAreRenamed) {
+  std::vector<std::string> before = Files();
+  ArchiveStreamOptions o;
+  o.path = P("set.vak");
+  o.volumeSize = 1000;
+  std::vector<uint8_t> data = RandomBytes(5000, 5);
+  {
+    ArchiveStream out;
+    ASSERT_TRUE(out.Open(o));
+    ASSERT_TRUE(out.BeginEntry(Header("d", data.size()), false));
+    ASSERT_TRUE(out.WriteData(data.data(), data.size()));
+    EXPECT_GT(Files().size(), before.size() + 3);
+    vakpack::RemoveTempFilesNow();
+    EXPECT_EQ(Files(), before);
+  }
+  ArchiveStream out;
+  ASSERT_TRUE(out.Open(o));
+  ASSERT_TRUE(Stored(&out, "d", data, false));
+  ASSERT_TRUE(out.Finish());
+  std::vector<std::string> written = Files();
+  vakpack::RemoveTempFilesNow();
+  EXPECT_EQ(Files(), written);
+  EXPECT_GT(written.size(), before.size() + 3);
 }
 
 }  // namespace

@@ -566,12 +566,14 @@ TEST_F(ArchiveTest, WrongFileHeaderCheckIsReportedAndTheHeaderStillReturned) {
   EXPECT_STREQ(r->entryHead.entryName, "dir\\f\x81.txt");
   EXPECT_NE(r->computedCrc, r->entryHead.hdrCrc);
   EXPECT_TRUE(r->sawBadHeader);
-  EXPECT_EQ(Code(), ExitWarning);
+  EXPECT_TRUE(r->headerBroken);
+  EXPECT_EQ(Code(), ExitCrc);  // a corrupt header; the entry is not extracted
   // The name is shown in the ANSI code page (0x81 is u-umlaut in OEM 437).
   EXPECT_EQ(g_lines, std::vector<std::string>{"The file \"dir\\f\xFC.txt\" header is corrupt"});
   r->SkipToNextBlock();
   EXPECT_GT(r->ReadNextHeader(), 0);
   EXPECT_EQ(r->blockType, BlockEnd);
+  EXPECT_FALSE(r->headerBroken);  // of the header just read only
 }
 
 TEST_F(ArchiveTest, DamagedServiceBlockMatchesNoName) {
@@ -637,13 +639,13 @@ TEST_F(ArchiveTest, DamagedHeadersGiveTheirReportAndCode) {
       {"cut inside the data", [](ArchiveWriter&, BlockPos&) {}, 55 + 44 + 10, true,
        {kUnexpectedEnd}, ExitWarning},
       {"cut inside the header", [](ArchiveWriter&, BlockPos&) {}, 55 + 20, true,
-       {"The file \"\" header is corrupt", kUnexpectedEnd}, ExitWarning},
+       {"The file \"\" header is corrupt", kUnexpectedEnd}, ExitCrc},
       {"cut inside the prefix", [](ArchiveWriter&, BlockPos&) {}, 55 + 4, false,
        {kCorruptUnknown}, ExitCrc},
       {"cut at a block boundary", [](ArchiveWriter&, BlockPos&) {}, 55, false, {}, 0},
       {"size claims far more than the file",
        [](ArchiveWriter& w, BlockPos& b) { w.Patch16(b, 5, 0xFFFF, false); }, 0, true,
-       {"The file \"file\" header is corrupt", kUnexpectedEnd}, ExitWarning},
+       {"The file \"file\" header is corrupt", kUnexpectedEnd}, ExitCrc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -941,6 +943,36 @@ TEST_F(ArchiveTest, CloseEveryFileDeletesUnfinishedNewFiles) {
   EXPECT_FALSE(Exists(created));
   EXPECT_TRUE(Exists(existing));
   EXPECT_FALSE(a.reportErrors);
+  for (DiskFile* slot : g_openFiles.slots) EXPECT_EQ(slot, nullptr);
+}
+
+// An unfinished file is deleted while it is still in the table (closed,
+// but listed): whoever walks the table at any moment, as vak's handler of
+// a second Ctrl-C does, finds it until its name is gone. Afterwards the
+// slot is empty, whether the file went with its owner or with the fatal
+// stop.
+std::vector<bool> g_listedWhenDeleted;
+bool DeleteListed(const char* name, const wchar16* nameW) {
+  bool listed = false;
+  for (DiskFile* slot : g_openFiles.slots) listed |= slot && strcmp(slot->pathName, name) == 0;
+  g_listedWhenDeleted.push_back(listed);
+  return kNativeFileApi.deletePath(name, nameW);
+}
+
+TEST_F(ArchiveTest, AnUnfinishedFileLeavesTheTableAfterItsName) {
+  std::string created = TempPath("unfinished");
+  g_listedWhenDeleted.clear();
+  g_fileApi.deletePath = DeleteListed;
+  {
+    DiskFile a;
+    ASSERT_TRUE(a.Create(created.c_str(), nullptr));
+  }
+  DiskFile b;
+  ASSERT_TRUE(b.Create(created.c_str(), nullptr));
+  EXPECT_TRUE(DiskFile::CloseEveryFile());
+  g_fileApi = kNativeFileApi;
+  EXPECT_EQ(g_listedWhenDeleted, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(Exists(created));
   for (DiskFile* slot : g_openFiles.slots) EXPECT_EQ(slot, nullptr);
 }
 

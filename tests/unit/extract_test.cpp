@@ -269,6 +269,40 @@ TEST_F(ExtractTest, CrcMismatchDeletesTheOutputAndTheRunGoesOn) {
   EXPECT_EQ(DestTree(), std::set<std::string>{"after.txt"});
 }
 
+// The entryDone hook tells for each selected entry whether it is on disk
+// (vak's summary counts by it): not a file whose CRC failed (deleted), one
+// that could not be created or one of an unknown method. A test run
+// counts every entry it checked, sound or not.
+std::vector<std::string> g_done;
+void NoteDone(const FileEntry* e, bool done) {
+  g_done.push_back(std::string(e->entryName) + (done ? " +" : " -"));
+}
+
+TEST_F(ExtractTest, EntryDoneTellsWhatIsOnDisk) {
+  auto archive = [](ArchiveWriter& w) {
+    w.Folder("dir");
+    w.File("dir\\good.txt", B("good"));
+    EntryDesc bad = MakeEntry("bad.txt", "bad");
+    bad.dataCrcOverride = 1;
+    w.Entry(bad);
+    w.File("in the way", B("a folder has this name"));
+    EntryDesc old = MakeEntry("old.txt", "old method");
+    old.unpackVersion = 20;
+    w.PatchByte(w.Entry(old), 25, '3', true);
+  };
+  fs::create_directories("in the way");
+  g_answersToAll.overwriteAll = true;
+  g_ui.entryDone = NoteDone;
+  g_done.clear();
+  EXPECT_EQ(Run(archive), ExitCreate);
+  EXPECT_EQ(g_done, (std::vector<std::string>{"dir +", "dir\\good.txt +", "bad.txt -", "in the way -",
+                                              "old.txt -"}));
+  g_done.clear();
+  EXPECT_EQ(Run(archive, 0, 'T'), ExitCrc);
+  EXPECT_EQ(g_done, (std::vector<std::string>{"dir +", "dir\\good.txt +", "bad.txt +", "in the way +",
+                                              "old.txt -"}));
+}
+
 // Known are stored data of any version and the compressed methods '1'..'5'
 // in versions 29 and 36; a method byte outside '0'..'5' is unknown even in
 // a version the decoder reads.
@@ -706,6 +740,49 @@ TEST_F(ExtractTest, SolidEntryThatCannotBeCreatedKeepsTheSolidState) {
     if (l.rfind("Extracting", 0) == 0 || l.rfind("Skipping", 0) == 0) progress.push_back(l);
   EXPECT_EQ(progress, (std::vector<std::string>{"Extracting a.txt", "Extracting b.txt",
                                                 "Skipping __vak_skip.txt", "Extracting c.txt"}));
+}
+
+// A file or folder header that fails its check is a corrupt header (3),
+// and nothing is created under its name, which may be a damaged one: here
+// "bin\cmake" with a byte changed to "biX\cmake", so not even the folder
+// "biX" appears. The entries after it are extracted; in a solid archive
+// the damaged entry's data is still decoded, so that the next entry, which
+// refers back into it, comes out whole.
+TEST_F(ExtractTest, CorruptHeaderCreatesNothingUnderItsName) {
+  int code = Run([](ArchiveWriter& w) {
+    w.File("a.txt", B("a"));
+    w.PatchByte(w.File("bin\\cmake", B("program")), 32 + 2, 'X', false);
+    w.PatchByte(w.Folder("dir"), 28, 0x11, false);  // attributes
+    w.File("after.txt", B("after"));
+  });
+  EXPECT_EQ(code, ExitCrc);
+  EXPECT_EQ(g_errors, (std::vector<std::string>{"The file \"biX\\cmake\" header is corrupt",
+                                                "The file \"dir\" header is corrupt"}));
+  EXPECT_EQ(DestTree(), (std::set<std::string>{"a.txt", "after.txt"}));
+
+  ClearDest();
+  g_errors.clear();
+  ResetErrorReporter();
+  LzPacker packer;
+  std::string a = Text(20000, 7), b = Text(20000, 8) + a, c = b + a;
+  code = Run(
+      [&](ArchiveWriter& w) {
+        w.compressor = packer.Make();
+        std::vector<std::pair<const char*, const std::string*>> entries = {
+            {"a.txt", &a}, {"b.txt", &b}, {"c.txt", &c}};
+        for (const auto& entry : entries) {
+          EntryDesc s = MakeEntry(entry.first, *entry.second);
+          s.method = '3';
+          if (entry.second != &a) s.flags = EntrySolid;
+          BlockPos at = w.Entry(s);
+          if (entry.second == &b) w.PatchByte(at, 28, 0x21, false);  // attributes
+        }
+      },
+      MainSolid);
+  EXPECT_EQ(code, ExitCrc);
+  EXPECT_EQ(g_errors, std::vector<std::string>{"The file \"b.txt\" header is corrupt"});
+  EXPECT_EQ(DestTree(), (std::set<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(ReadAll("c.txt"), c);
 }
 
 bool GivePassword(int mode, const char*, char* password, int size) {

@@ -202,7 +202,8 @@ TEST_F(FuzzRegressionTest, PackedSizeFarBeyondTheFileIsAnUnexpectedEnd) {
 // a new finding must be given its expected end when it is added.
 TEST_F(FuzzRegressionTest, ArchiveWalkInputsEndAsExpected) {
   static const Outcome kOutcomes[] = {
-      {"first_header_ends_far_beyond", ExitWarning, "Unexpected end of archive"},
+      // Its file header also fails its check: a corrupt header, 3.
+      {"first_header_ends_far_beyond", ExitCrc, "Unexpected end of archive"},
   };
   for (const auto& [name, input] : Inputs("archive_reader_fuzz")) {
     SCOPED_TRACE(name);
@@ -220,7 +221,8 @@ TEST_F(FuzzRegressionTest, ArchiveWalkInputsEndAsExpected) {
 
 TEST_F(FuzzRegressionTest, ArchiveTestRunInputsEndAsExpected) {
   static const Outcome kOutcomes[] = {
-      {"huge_packed_size", ExitWarning, "Unexpected end of archive"},
+      // Its file header also fails its check: a corrupt header, 3.
+      {"huge_packed_size", ExitCrc, "Unexpected end of archive"},
   };
   std::string cwd = fs::current_path();
   fs::current_path(dir_);

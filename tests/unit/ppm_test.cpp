@@ -1128,6 +1128,34 @@ TEST(PpmInLzStream, AutoChoiceFollowsTheEvidence) {
   for (const auto& s : stretches) EXPECT_EQ(s.second, 1u << 20);
 }
 
+// The choice's cancel question (Ctrl-C in vak): asked within the trials,
+// so a yes stops them there (the 1st and 3rd questions fall inside the LZ
+// trial of these 300,000 bytes, the 10th inside a PPM one), never asked
+// again after a yes, and no trial's result is kept; a question always
+// answered no changes nothing of the choice.
+TEST(PpmInLzStream, AutoChoiceStopsWhereItIsCancelled) {
+  Bytes text = TextSample(300000, 60);
+  CoderChoice plain = ChooseCoder(text.data(), text.size(), 3, true);
+  int asked = 0;
+  CoderChoice never = ChooseCoder(text.data(), text.size(), 3, true, [&] { return ++asked < 0; });
+  EXPECT_GT(asked, 10);
+  EXPECT_FALSE(never.cancelled);
+  EXPECT_EQ(never.ppm, plain.ppm);
+  EXPECT_EQ(never.ppmOptions.order, plain.ppmOptions.order);
+  EXPECT_EQ(never.ppmOptions.memoryMiB, plain.ppmOptions.memoryMiB);
+  EXPECT_EQ(never.lzBytes, plain.lzBytes);
+  EXPECT_EQ(never.ppmBytes, plain.ppmBytes);
+  for (int stopAt : {1, 3, 10}) {
+    SCOPED_TRACE(stopAt);
+    asked = 0;
+    CoderChoice c = ChooseCoder(text.data(), text.size(), 3, true, [&] { return ++asked >= stopAt; });
+    EXPECT_TRUE(c.cancelled);
+    EXPECT_FALSE(c.ppm);
+    EXPECT_TRUE(c.ppmBytes.empty());
+    EXPECT_EQ(asked, stopAt);
+  }
+}
+
 // Bad PPM input inside an entry ends the entry quietly: order 1 releases
 // the model, a continuation without a model fails, and damaged range-coder
 // bytes stop decoding without reading outside the model or the input.

@@ -28,6 +28,7 @@
 #include "archive/block_headers.h"
 #include "archive/volumes.h"
 #include "crypt/crc32.h"
+#include "tools/pack/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,9 @@ bool Truncate(FILE* f, int64_t size) {
 #endif
 }
 
-// A new file beside `name` that nobody else has: name.tmpPID-N.
-FILE* CreateTemp(const std::string& name, std::string* temp) {
+// A new file beside `name` that nobody else has: name.tmpPID-N, noted
+// for a signal handler (temp_files.h) from before it exists.
+FILE* CreateTemp(const std::string& name, std::string* temp, TempFileNote** note) {
   static unsigned counter = 0;
 #ifdef _WIN32
   int pid = _getpid();
@@ -62,6 +64,7 @@ FILE* CreateTemp(const std::string& name, std::string* temp) {
 #endif
   for (int attempt = 0; attempt < 100; attempt++) {
     *temp = name + ".tmp" + std::to_string(pid) + "-" + std::to_string(counter++);
+    *note = NoteTempFile(*temp);
 #ifdef _WIN32
     int fd = _open(temp->c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
@@ -69,10 +72,23 @@ FILE* CreateTemp(const std::string& name, std::string* temp) {
 #endif
     if (fd >= 0) {
       FILE* f = fdopen(fd, "w+b");
-      if (f) setvbuf(f, nullptr, _IOFBF, 1 << 20);
-      return f;
+      if (f) {
+        setvbuf(f, nullptr, _IOFBF, 1 << 20);
+        return f;
+      }
+      int error = errno;
+#ifdef _WIN32
+      _close(fd);
+#else
+      close(fd);
+#endif
+      remove(temp->c_str());
+      errno = error;
     }
-    if (errno != EEXIST) return nullptr;
+    int error = errno;
+    ForgetTempFile(*note);
+    *note = nullptr;
+    if (fd >= 0 || error != EEXIST) return nullptr;
   }
   return nullptr;
 }
@@ -81,6 +97,7 @@ FILE* CreateTemp(const std::string& name, std::string* temp) {
 
 struct ArchiveStream::Volume {
   std::string finalName, tempName;
+  TempFileNote* note = nullptr;  // while the temporary file exists
   FILE* file = nullptr;
   uint64_t size = 0;
 };
@@ -138,7 +155,7 @@ bool ArchiveStream::StartVolume() {
   if (fs::exists(fs::symlink_status(volume->finalName, ec)) &&
       !(options_.mayReplace && options_.mayReplace(volume->finalName)))
     return Fail(StreamError::Exists, volume->finalName + " exists; -y replaces it");
-  volume->file = CreateTemp(volume->finalName, &volume->tempName);
+  volume->file = CreateTemp(volume->finalName, &volume->tempName, &volume->note);
   if (!volume->file)
     return Fail(StreamError::Create, "Cannot create " + volume->finalName + ": " + strerror(errno));
   bool first = volumes_.empty();
@@ -228,8 +245,11 @@ std::vector<std::string> ArchiveStream::TempNames() const {
   return names;
 }
 
+// Signals wait meanwhile: a second Ctrl-C in the middle would leave some
+// volumes renamed and the rest removed by the handler.
 bool ArchiveStream::Commit() {
   if (error_ != StreamError::None || !open_ || !closed_) return false;
+  HeldSignals held;
   for (size_t i = 0; i < volumes_.size(); i++) {
     Volume& v = *volumes_[i];
 #ifndef _WIN32
@@ -239,6 +259,8 @@ bool ArchiveStream::Commit() {
     fs::rename(v.tempName, v.finalName, ec);
     if (ec) return Fail(StreamError::Create, "Cannot create " + v.finalName + ": " + ec.message());
     v.tempName.clear();
+    ForgetTempFile(v.note);
+    v.note = nullptr;
   }
   open_ = false;
   return true;
@@ -253,6 +275,8 @@ void ArchiveStream::Discard() {
     std::error_code ec;
     if (!v->tempName.empty()) fs::remove(v->tempName, ec);
     else if (open_) fs::remove(v->finalName, ec);
+    ForgetTempFile(v->note);
+    v->note = nullptr;
   }
   open_ = false;
   inEntry_ = false;

@@ -24,10 +24,15 @@ const uint32_t kTrialMemoryMiB = 40;
 // A stretch: its bytes and their number.
 using Stretch = std::pair<const uint8_t*, size_t>;
 
-// Packed bytes of the stretches as one PPM stream at this order, and the
-// model memory it used; 0 bytes when the model cannot code them.
+// Bytes given to the PPM model between two questions to `cancelled`.
+const size_t kCancelStep = 64u << 10;
 
-size_t PpmTrial(const std::vector<Stretch>& stretches, int32_t order, size_t* memoryUsed) {
+// Packed bytes of the stretches as one PPM stream at this order, and the
+// model memory it used; 0 bytes when the model cannot code them or the
+// trial was cancelled. The bytes go in pieces only to ask `cancelled`
+// between them: the model codes byte by byte, so pieces change nothing.
+size_t PpmTrial(const std::vector<Stretch>& stretches, int32_t order, size_t* memoryUsed,
+                const std::function<bool()>& cancelled) {
   PpmEncoderOptions options;
   options.order = order;
   options.memoryMiB = kTrialMemoryMiB;
@@ -35,18 +40,27 @@ size_t PpmTrial(const std::vector<Stretch>& stretches, int32_t order, size_t* me
   std::vector<uint8_t> out;
   encoder.StartEntry(false);
   bool ok = encoder.StartBlock(&out, true);
-  for (const Stretch& s : stretches)
-    if (ok) ok = encoder.PutBytes(s.first, s.second);
+  for (const Stretch& s : stretches) {
+    for (size_t at = 0; ok && at < s.second; at += kCancelStep) {
+      if (cancelled && cancelled()) return 0;
+      ok = encoder.PutBytes(s.first + at, std::min(kCancelStep, s.second - at));
+    }
+  }
   const ModelHeap& heap = encoder.model().heap;
   *memoryUsed = (size_t)heap.textTop + (heap.lowFree - heap.unitsBase) + (heap.heapLimit - heap.highFree);
   if (!ok || !encoder.EndBlock(PpmEndOfData)) return 0;
   return out.size();
 }
 
-size_t LzTrial(const std::vector<Stretch>& stretches, int lzLevel, bool filterAuto) {
+// The LZ trial stops within a stretch when `cancelled` says so (the
+// encoder asks it per region); its size then means nothing.
+size_t LzTrial(const std::vector<Stretch>& stretches, int lzLevel, bool filterAuto,
+               const std::function<bool()>& cancelled) {
   LzEncoderState state(lzLevel);
+  state.abandon = cancelled;
   size_t total = 0;
   for (const Stretch& s : stretches) {
+    if (cancelled && cancelled()) return 0;
     const uint8_t* p = s.first;
     std::vector<FilteredBlock> blocks;
     FilterPlan plan = filterAuto ? AutoFilterPlan(p, s.second) : FilterPlan();
@@ -76,20 +90,25 @@ std::vector<std::pair<size_t, size_t>> ChoiceStretches(size_t size) {
 namespace {
 
 CoderChoice Choose(const std::vector<Stretch>& stretches, size_t size, int lzLevel,
-                   bool filterAuto) {
+                   bool filterAuto, const std::function<bool()>& cancelled) {
   CoderChoice choice;
   for (const Stretch& s : stretches) choice.sampleBytes += s.second;
   if (choice.sampleBytes == 0) return choice;
-  choice.lzBytes = LzTrial(stretches, lzLevel, filterAuto);
+  // Once `cancelled` has said yes it is not asked again: every trial
+  // after that is skipped, and the choice is LZ with `cancelled` set.
+  auto stop = [&] { return choice.cancelled || (choice.cancelled = cancelled && cancelled()); };
+  choice.lzBytes = LzTrial(stretches, lzLevel, filterAuto, stop);
+  if (stop()) return choice;
 
   size_t best = 0, bestMemory = 0;
   int32_t bestOrder = 0;
   auto tryOrder = [&](int32_t order) {
-    if (order < 2 || order > kPpmMaxOrder) return;
+    if (order < 2 || order > kPpmMaxOrder || stop()) return;
     for (const auto& done : choice.ppmBytes)
       if (done.first == order) return;
     size_t memory = 0;
-    size_t bytes = PpmTrial(stretches, order, &memory);
+    size_t bytes = PpmTrial(stretches, order, &memory, stop);
+    if (stop()) return;
     choice.ppmBytes.push_back({order, bytes});
     if (bytes != 0 && (best == 0 || bytes < best)) {
       best = bytes;
@@ -102,7 +121,7 @@ CoderChoice Choose(const std::vector<Stretch>& stretches, size_t size, int lzLev
   // on every bench set), and binary data makes the model slow.
   tryOrder(8);
   tryOrder(16);
-  if (best == 0 || best > choice.lzBytes + choice.lzBytes / 50) return choice;
+  if (choice.cancelled || best == 0 || best > choice.lzBytes + choice.lzBytes / 50) return choice;
   tryOrder(4);
   tryOrder(28);
   // Halfway to the coarse neighbours on each side.
@@ -111,7 +130,7 @@ CoderChoice Choose(const std::vector<Stretch>& stretches, size_t size, int lzLev
   tryOrder(below);
   tryOrder(above);
 
-  if (best >= choice.lzBytes) return choice;
+  if (choice.cancelled || best >= choice.lzBytes) return choice;
   choice.ppm = true;
   choice.ppmOptions.order = bestOrder;
   // Memory: what the model used per sampled byte, for all the data, with
@@ -124,15 +143,16 @@ CoderChoice Choose(const std::vector<Stretch>& stretches, size_t size, int lzLev
 
 }  // namespace
 
-CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto) {
+CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto,
+                        const std::function<bool()>& cancelled) {
   std::vector<Stretch> stretches;
   for (const auto& s : ChoiceStretches(size)) stretches.push_back({data + s.first, s.second});
-  return Choose(stretches, size, lzLevel, filterAuto);
+  return Choose(stretches, size, lzLevel, filterAuto, cancelled);
 }
 
 CoderChoice ChooseCoder(const std::vector<std::vector<uint8_t>>& stretches, size_t totalSize,
-                        int lzLevel, bool filterAuto) {
+                        int lzLevel, bool filterAuto, const std::function<bool()>& cancelled) {
   std::vector<Stretch> views;
   for (const auto& s : stretches) views.push_back({s.data(), s.size()});
-  return Choose(views, totalSize, lzLevel, filterAuto);
+  return Choose(views, totalSize, lzLevel, filterAuto, cancelled);
 }

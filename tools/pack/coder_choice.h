@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "tools/pack/ppm_encoder.h"
@@ -28,6 +29,9 @@ struct CoderChoice {
   size_t sampleBytes = 0;
   size_t lzBytes = 0;
   std::vector<std::pair<int32_t, size_t>> ppmBytes;
+  // The caller's `cancelled` said yes: the trials stopped, nothing was
+  // chosen (ppm is false).
+  bool cancelled = false;
 };
 
 // The stretches (offset, length) the choice looks at: the whole data up
@@ -37,11 +41,15 @@ std::vector<std::pair<size_t, size_t>> ChoiceStretches(size_t size);
 
 // Packs the stretches of `data` with the LZ compressor at `lzLevel`
 // (filters chosen per stretch when filterAuto, as `vak create -f auto`
-// does) and with PPM at several orders; returns the smallest.
-CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto);
+// does) and with PPM at several orders; returns the smallest. The trials
+// take seconds on a few MiB at -m5: `cancelled`, when given, is asked
+// between trials and within them (per 64 KiB), and a yes stops them all
+// (Ctrl-C); it never changes what is chosen.
+CoderChoice ChooseCoder(const uint8_t* data, size_t size, int lzLevel, bool filterAuto,
+                        const std::function<bool()>& cancelled = {});
 
 // The same for data that is not in one piece (the files of a solid
 // group): `stretches` holds the bytes of ChoiceStretches(totalSize), in
 // order.
 CoderChoice ChooseCoder(const std::vector<std::vector<uint8_t>>& stretches, size_t totalSize,
-                        int lzLevel, bool filterAuto);
+                        int lzLevel, bool filterAuto, const std::function<bool()>& cancelled = {});

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tools/pack/bit_writer.h"
@@ -118,6 +119,7 @@ struct LzEncoderImpl {
   uint32_t parseCounts[kAllLengths];
   RegionMatches regionMatches;
   ParseScratch scratch;
+  const std::function<bool()>* abandon = nullptr;  // the state's, asked per region
 
   LzEncoderImpl() { memset(prevLengths, 0, sizeof(prevLengths)); }
 
@@ -481,6 +483,7 @@ struct LzEncoderImpl {
     // tokens, the optimal parse prices each region from the one before.
     const int32_t step = kRegionBytes;
     for (;;) {
+      if (*abandon && (*abandon)()) return;
       // A filter record goes out when the parse reaches its block, which
       // is where the decoder's output position is the block start: no
       // match may run across that point.
@@ -596,6 +599,7 @@ struct LzEncoderImpl {
 
 LzEncoderState::LzEncoderState(int level) : level(level), impl(new LzEncoderImpl) {
   impl->symbolCounts = mainSymbolCounts;
+  impl->abandon = &abandon;
 }
 LzEncoderState::~LzEncoderState() = default;
 

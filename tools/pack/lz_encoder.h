@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct LzEncoderState {
   // How often each main-table symbol was written since construction
   // (statistics for tests and benchmarks).
   uint64_t mainSymbolCounts[299] = {};
+  // Asked before each 64 KiB region of the parse, when set; true abandons
+  // the entry there: its coded bytes are incomplete and the state is fit
+  // only to be thrown away (a trial of `-mc auto` stopped by Ctrl-C).
+  std::function<bool()> abandon;
 
   int level;
   std::unique_ptr<LzEncoderImpl> impl;

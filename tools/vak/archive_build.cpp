@@ -201,7 +201,9 @@ bool WriteComment(ArchiveStream* out, const BuildRequest& r) {
 
 // -mc auto: the coder chosen on stretches of the files' data, the files
 // taken as one piece in the order they are packed (what cannot be read now
-// is left out; packing reports it). At most a few MiB are read.
+// is left out; packing reports it). At most a few MiB are read, but the
+// trials on them take seconds at -m5: Ctrl-C stops the reading and the
+// trials (the result then has `cancelled` set).
 CoderChoice ChooseForFiles(const InputEntry* files, size_t count, const PackSettings& s) {
   uint64_t total = 0;
   for (size_t i = 0; i < count; i++) total += (uint64_t)files[i].size;
@@ -210,6 +212,11 @@ CoderChoice ChooseForFiles(const InputEntry* files, size_t count, const PackSett
     std::vector<uint8_t> bytes;
     uint64_t at = 0;
     for (size_t i = 0; i < count && bytes.size() < want.second; at += (uint64_t)files[i].size, i++) {
+      if (Interrupted()) {
+        CoderChoice stopped;
+        stopped.cancelled = true;
+        return stopped;
+      }
       uint64_t size = (uint64_t)files[i].size;
       uint64_t from = std::max<uint64_t>(at, want.first + bytes.size());
       if (from >= at + size) continue;
@@ -223,7 +230,15 @@ CoderChoice ChooseForFiles(const InputEntry* files, size_t count, const PackSett
     }
     stretches.push_back(std::move(bytes));
   }
-  return ChooseCoder(stretches, (size_t)total, s.method - '0', s.filterAuto);
+  return ChooseCoder(stretches, (size_t)total, s.method - '0', s.filterAuto, Interrupted);
+}
+
+// Ctrl-C seen between the phases of a build: whatever was written goes.
+int Stopped(ArchiveStream* out) {
+  if (out) out->Discard();
+  ProgressEnd();
+  Error("interrupted; nothing was written");
+  return ExitUserBreak;
 }
 
 }  // namespace
@@ -236,7 +251,9 @@ int BuildArchive(const BuildRequest& r) {
   WalkSettings walk;
   walk.excludes = o.excludes;
   walk.allowCaseClash = o.allowCaseClash;
-  if (!WalkInputs(r.inputs, walk, &entries, &skipped)) return ExitFatal;
+  bool named = WalkInputs(r.inputs, walk, &entries, &skipped);
+  if (Interrupted()) return Stopped(nullptr);
+  if (!named) return ExitFatal;
   if (skipped && o.strict) {
     Error("stopped (--strict): an input cannot be stored; nothing was written");
     return ExitOpen;
@@ -259,6 +276,8 @@ int BuildArchive(const BuildRequest& r) {
       copyFollows[k] = order.copyFollows[order.order[k]];
     }
     entries.swap(ordered);
+    // Finding identical files reads those of a shared size.
+    if (Interrupted()) return Stopped(nullptr);
   }
 
   ArchiveStreamOptions so;
@@ -287,7 +306,11 @@ int BuildArchive(const BuildRequest& r) {
   if (settings.coder == PackSettings::Auto && settings.method != MethodStored) {
     // Folders have size 0: they add nothing to the stretches read.
     bool anyFile = std::any_of(entries.begin(), entries.end(), [](const InputEntry& e) { return !e.folder; });
-    if (settings.solid && anyFile) packer.TakeChoice(ChooseForFiles(entries.data(), entries.size(), settings));
+    if (settings.solid && anyFile) {
+      CoderChoice choice = ChooseForFiles(entries.data(), entries.size(), settings);
+      if (choice.cancelled) return Stopped(&out);
+      packer.TakeChoice(choice);
+    }
     chooseEach = !settings.solid;
   }
   int files = 0, folders = 0, kept = 0, changed = 0;
@@ -296,6 +319,7 @@ int BuildArchive(const BuildRequest& r) {
   ProgressStart(total);
   for (size_t index = 0; index < entries.size(); index++) {
     const InputEntry& e = entries[index];
+    if (Interrupted()) return Stopped(&out);
     EntryDesc header = HeaderOf(e, o);
     bool working = IsWorkingName(header.name.c_str());
     if (working)
@@ -320,7 +344,11 @@ int BuildArchive(const BuildRequest& r) {
       done += e.size;
       continue;
     }
-    if (chooseEach) packer.TakeChoice(ChooseForFiles(&e, 1, settings));
+    if (chooseEach) {
+      CoderChoice choice = ChooseForFiles(&e, 1, settings);
+      if (choice.cancelled) return Stopped(&out);
+      packer.TakeChoice(choice);
+    }
     int64_t entryDone = 0;
     PackOutcome p = packer.Pack(
         &source, &out, header, !o.password.empty(),
@@ -329,12 +357,7 @@ int BuildArchive(const BuildRequest& r) {
           ProgressUpdate(done + entryDone);
         },
         Interrupted, copyFollows[index]);
-    if (p.cancelled) {
-      out.Discard();
-      ProgressEnd();
-      Error("interrupted; nothing was written");
-      return ExitUserBreak;
-    }
+    if (p.cancelled) return Stopped(&out);
     if (p.readFailed) {
       std::string why = "Read error in the file " + e.path + ": " + p.message;
       if (o.strict) {
@@ -366,17 +389,15 @@ int BuildArchive(const BuildRequest& r) {
   }
   if (!out.Close()) return Failed(out, "");
   ProgressEnd();
+  if (Interrupted()) return Stopped(&out);
   // The coder's memory goes before the check's decoder takes its own.
   packerStore.reset();
   if (o.verify) {
     VerifyOutcome v = VerifyArchive(out.TempNames(), o.password, files - workingFiles,
                                     folders - workingFolders, [&] { out.Discard(); });
     if (!v.ok) {
+      if (v.interrupted) return Stopped(&out);
       out.Discard();
-      if (v.interrupted) {
-        Error("interrupted; nothing was written");
-        return ExitUserBreak;
-      }
       Error("internal error: the archive written cannot be read back (%s); nothing was kept. "
             "Please report this as a bug in vak.",
             v.problem.c_str());

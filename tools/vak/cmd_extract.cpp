@@ -109,16 +109,19 @@ int EnterDestination(const std::string& folder) {
 
 // The code of the run, with the console's reasons added: a cancelled run
 // (no password, Ctrl-C) ends with 255 unless a graver code stands, and
-// every non-zero code has a line that says why.
+// every non-zero code has a line that says why. Code, reason and summary
+// all come from the run's state: a Ctrl-C after the run's last check
+// stopped nothing, so the run's own result stands, and nothing claims an
+// interruption.
 int FinishRun(const Arguments& a, bool test, double started) {
   FinishRunOutput();
   int code = g_errorReporter.code;
   const RunTally& t = Tally();
   bool cancelled = g_runState != Running;
   if (cancelled && (code == ExitSuccess || code == ExitWarning)) code = ExitUserBreak;
-  if (Interrupted()) {
+  if (cancelled && Interrupted()) {
     Error("interrupted");
-  } else if (t.passwordRefused) {
+  } else if (cancelled && t.passwordRefused) {
     Error("stopped: an entry is encrypted and no password was given (-p PASSWORD)");
   } else if (t.files + t.folders + t.skipped == 0 && code == ExitWarning) {
     if (a.selection.Any()) Warn("no entry of %s matches the names and masks given", a.archive.c_str());
@@ -187,7 +190,8 @@ const std::string kExtractHelp =
         "  -o-           keep existing files (the default)\n") +
     kSelectionHelp +
     "\nOn a terminal a progress bar shows on stderr; a summary line ends the run.\n"
-    "Ctrl-C stops at once, removes the unfinished file and exits with 255.\n";
+    "Ctrl-C stops at once, removes the unfinished file and exits with 255; a\n"
+    "second Ctrl-C ends vak on the spot, the unfinished file removed first.\n";
 
 const std::string kTestHelp =
     std::string(

@@ -32,6 +32,7 @@
 #include "tools/pack/archive_stream.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/temp_files.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
@@ -157,6 +158,13 @@ int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std
   return error.compare(0, 12, "Cannot open ") == 0 ? ExitOpen : ExitFatal;
 }
 
+// Ctrl-C, seen between the steps (reading the module, editing its look,
+// reading the archive, writing): nothing is written.
+int Stopped() {
+  Error("interrupted; nothing was written");
+  return ExitUserBreak;
+}
+
 // Module (with its look) and catalog take more room than the module's
 // search for the archive covers.
 int TooLarge(const SfxArgs& s, size_t bytes) {
@@ -168,15 +176,18 @@ int TooLarge(const SfxArgs& s, size_t bytes) {
 }
 
 // The joining form: module, catalog and an existing archive into OUTPUT,
-// written beside it and renamed when complete.
+// written beside it (noted for a second Ctrl-C, temp_files.h) and renamed
+// when complete.
 int Join(const SfxArgs& s, const std::string& module, const std::string& archive,
          const std::string& output) {
   std::vector<uint8_t> image, data, catalog;
   int code = s.catalog.empty() ? 0 : ReadCatalog(s.catalog, &catalog);
   if (!code) code = ModuleImage(module, s.look, &image);
+  if (Interrupted()) return Stopped();
   if (code) return code;
   if (image.size() + catalog.size() > kMaxArchiveOffset) return TooLarge(s, image.size() + catalog.size());
   if (!ReadFile(archive, &data)) return ExitOpen;
+  if (Interrupted()) return Stopped();
   if (data.size() < kMarkerSize || !IsMarker(data.data())) {
     Error("%s does not begin with an archive marker", archive.c_str());
     return ExitFatal;
@@ -187,22 +198,35 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
     return ExitCreate;
   }
   std::string temp = output + ".tmp-join";
+  vakpack::TempFileNote* note = vakpack::NoteTempFile(temp);
   std::ofstream out(temp, std::ios::binary | std::ios::trunc);
   out.write((const char*)image.data(), (std::streamsize)image.size());
   out.write((const char*)catalog.data(), (std::streamsize)catalog.size());
   out.write((const char*)data.data(), (std::streamsize)data.size());
   out.close();
-  if (!out) {
+  auto discard = [&] {
     fs::remove(temp, ec);
+    vakpack::ForgetTempFile(note);
+  };
+  if (!out) {
+    discard();
     Error("Write error in the file %s", output.c_str());
     return ExitWrite;
+  }
+  if (Interrupted()) {
+    discard();
+    return Stopped();
   }
 #ifndef _WIN32
   chmod(temp.c_str(), 0755);
 #endif
-  fs::rename(temp, output, ec);
+  {
+    vakpack::HeldSignals held;  // renamed, or still noted: never both
+    fs::rename(temp, output, ec);
+    if (!ec) vakpack::ForgetTempFile(note);
+  }
   if (ec) {
-    fs::remove(temp, ec);
+    discard();
     Error("Cannot create %s: %s", output.c_str(), ec.message().c_str());
     return ExitCreate;
   }
@@ -280,7 +304,9 @@ int RunSfx(const std::vector<std::string>& args) {
   r.output = s.output;
   r.executable = true;
   r.summaryName = s.output;
+  if (Interrupted()) return Stopped();
   int code = ModuleImage(module, s.look, &r.prefix);
+  if (Interrupted()) return Stopped();
   if (code) return code;
   size_t moduleSize = r.prefix.size();
   if (!s.catalog.empty()) {

@@ -7,7 +7,9 @@
 //                    printed when the next entry starts or the run ends,
 //                    because only then is it known whether the entry was
 //                    written or skipped as existing
-//   tally            what the run did, for the command's summary line
+//   tally            what the run did, for the command's summary line: an
+//                    entry counts from its entry line on, and leaves the
+//                    counts when the run says it was not done
 //   interrupted      set by the signal handler, read by the work
 #include "tools/vak/console.h"
 
@@ -29,11 +31,16 @@
 
 #include "archive/block_headers.h"
 #include "extract/overwrite.h"
+#include "io/disk_file.h"
+#include "io/error_reporter.h"
+#include "io/open_file_table.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
+#include "platform/files.h"
 #include "support/codepage.h"
 #include "support/path_names.h"
 #include "tools/pack/archive_writer.h"
+#include "tools/pack/temp_files.h"
 
 // ---------------------------------------------------------------------------
 // Text
@@ -261,10 +268,29 @@ void ProgressEnd() {
 
 static volatile sig_atomic_t g_interrupted = 0;
 
-// A second signal while the first is still being handled ends the process
-// the ordinary way: the user insists.
+// The unfinished output files of an extraction: the files of the open-file
+// table that this run created and may delete, as the fatal stop deletes
+// them (DiskFile::CloseEveryFile). Read from a signal handler: a slot and
+// the fields read are each set in one store by the interrupted program,
+// and deletePath comes down to unlink(2) on POSIX.
+static void RemoveUnfinishedOutputsNow() {
+  for (int i = 0; i < kOpenFileSlots; i++) {
+    DiskFile* f = g_openFiles.slots[i];
+    if (f && f->createdHere && f->deletable) g_fileApi.deletePath(f->pathName, f->pathNameW);
+  }
+}
+
+// The first signal is only noted: the work stops at its next check and
+// removes what it has begun. A second one ends the process at once (the
+// user insists, or `timeout` signalled both the process and its group),
+// but first removes, with unlink(2) alone, what the work would have
+// removed: the temporary files of create and sfx and the unfinished
+// output of x. So neither a signal before the work looks nor one in the
+// middle of its cleanup leaves a file behind.
 static void OnSignal(int sig) {
   if (g_interrupted) {
+    vakpack::RemoveTempFilesNow();
+    RemoveUnfinishedOutputsNow();
     signal(sig, SIG_DFL);
     raise(sig);
     return;
@@ -278,11 +304,14 @@ void InstallInterruptHandlers() {
   signal(SIGTERM, OnSignal);
 #else
   // No SA_RESTART: a read from the terminal (the password question)
-  // returns at once instead of waiting for a line.
+  // returns at once instead of waiting for a line. Both signals wait while
+  // the handler runs, so that it never interrupts itself.
   struct sigaction action;
   memset(&action, 0, sizeof(action));
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 #endif
@@ -350,7 +379,8 @@ bool ConsolePasswordFor(const std::string& what, std::string* password) {
 static RunTally g_tally;
 
 struct PendingEntry {
-  bool active = false;
+  bool active = false;   // its -v line is still to be printed
+  bool counted = false;  // it is in the tally
   bool skipped = false;
   bool folder = false;
   int64_t size = 0;
@@ -411,6 +441,7 @@ static void ConsoleEntryLine(const FileEntry* e, bool skipping) {
   FlushPending();
   g_pending = PendingEntry();
   g_pending.active = true;
+  g_pending.counted = true;
   g_pending.folder = IsFolderFlags(e->flags);
   g_pending.size = g_pending.folder ? 0 : e->unpSize64;
   g_pending.ansiName = e->entryName;
@@ -432,7 +463,8 @@ static void ConsoleEntryLine(const FileEntry* e, bool skipping) {
 // The pending entry is not written after all: it leaves the counts (and,
 // when it was skipped as existing, joins the skipped ones).
 static void UncountPending(bool skipped) {
-  if (!g_pending.active || g_pending.skipped) return;
+  if (!g_pending.counted) return;
+  g_pending.counted = false;
   if (g_pending.folder) {
     g_tally.folders--;
   } else {
@@ -445,6 +477,12 @@ static void UncountPending(bool skipped) {
   } else {
     g_pending.active = false;
   }
+}
+
+// The run's word on the pending entry: a file that could not be created,
+// or that failed its check and was deleted, is not in the counts.
+static void ConsoleEntryDone(const FileEntry* e, bool done) {
+  if (!done) UncountPending(false);
 }
 
 // Existing files are kept (the answer No) unless -y set overwriteAll, in
@@ -481,10 +519,13 @@ static void ConsolePump() {
 }
 
 // The run ends the process itself only on a fatal stop; say why first.
+// Ctrl-C is the reason only of a stop with the user-break code: a signal
+// that arrives while another fatal error ends the run changes nothing.
 static void ConsoleExit(int code) {
   FinishRunOutput();
-  if (Interrupted()) Error("interrupted");
-  else if (g_tally.passwordRefused) Error("the archive's headers are encrypted: give the password with -p");
+  if (code == ExitUserBreak && Interrupted()) Error("interrupted");
+  else if (code == ExitUserBreak && g_tally.passwordRefused)
+    Error("the archive's headers are encrypted: give the password with -p");
   fflush(stdout);
   fflush(stderr);
   exit(code);
@@ -494,6 +535,7 @@ void InstallConsoleHooks() {
   g_ui = UiHooks{};
   g_ui.writeLine = ConsoleLine;
   g_ui.entryLine = ConsoleEntryLine;
+  g_ui.entryDone = ConsoleEntryDone;
   g_ui.showProgress = ConsoleProgress;
   g_ui.pumpOneMessage = ConsolePump;
   g_ui.exitProcess = ConsoleExit;

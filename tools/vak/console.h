@@ -12,7 +12,10 @@
 //
 // Ctrl-C and SIGTERM do not end the process on the spot: they are noted,
 // and the work stops at its next check as the installer's Cancel would,
-// removing the unfinished output (Interrupted()).
+// removing the unfinished output (Interrupted()). A second one ends the
+// process at once, after removing what the work would have removed (the
+// temporary files of tools/pack/temp_files.h, the unfinished output files
+// of an extraction).
 #pragma once
 #include <stdint.h>
 
@@ -48,7 +51,8 @@ std::string SecondsText(double seconds);
 double NowSeconds();
 
 // Ctrl-C / SIGTERM: installed once at start; Interrupted() tells whether
-// one arrived (the work then stops and the command exits with 255).
+// one arrived (the work then stops and the command exits with 255; the
+// work checks it in every long phase).
 void InstallInterruptHandlers();
 bool Interrupted();
 

@@ -162,8 +162,11 @@ struct Walker {
     entries->push_back(e);
   }
 
-  // `stored` empty: the folder's contents go in without the folder.
+  // `stored` empty: the folder's contents go in without the folder. A
+  // large tree takes a while: after Ctrl-C the walk ends where it is (the
+  // caller stops).
   void Walk(const std::string& path, const std::u16string& stored) {
+    if (Interrupted()) return;
     Node n = Look(path);
     if (!n.ok) return Skip(path, n.why);
     if (Excluded(stored)) return;
@@ -251,6 +254,7 @@ bool WalkInputs(const std::vector<std::string>& inputs, const WalkSettings& sett
     }
     w.Walk(path, stored);
   }
+  if (Interrupted()) return true;  // a part of the tree: the caller stops
   if (droppedParent) Note("leading \"../\" parts are not stored (names stay inside the destination)");
   *skipped = w.skipped;
 

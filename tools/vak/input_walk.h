@@ -39,6 +39,8 @@ struct WalkSettings {
 
 // Walks the inputs into *entries. Skipped inputs are reported (Warn) and
 // counted in *skipped. False (reported) when the names cannot be stored.
+// After Ctrl-C (Interrupted()) the walk ends early, with a part of the
+// entries, unchecked.
 bool WalkInputs(const std::vector<std::string>& inputs, const WalkSettings& settings,
                 std::vector<InputEntry>* entries, int* skipped);
 
