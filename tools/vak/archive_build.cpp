@@ -42,33 +42,6 @@ bool AskYes(const std::string& question) {
   return line[0] == 'y' || line[0] == 'Y';
 }
 
-bool ReadTextFile(const std::string& path, std::string* text) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    Error("Cannot open %s: %s", path.c_str(), strerror(errno));
-    return false;
-  }
-  text->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
-  bool ok = !ferror(f);
-  int error = errno;
-  fclose(f);
-  if (!ok) Error("Read error in the file %s: %s", path.c_str(), strerror(error));
-  return ok;
-}
-
-std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode) {
-  if (!unicode) return std::vector<uint8_t>(text.begin(), text.end());
-  std::vector<uint8_t> bytes;
-  for (char16_t u : FromUtf8(text)) {
-    bytes.push_back((uint8_t)(u & 0xFF));
-    bytes.push_back((uint8_t)(u >> 8));
-  }
-  return bytes;
-}
-
 namespace {
 
 // A file read for an entry: at most the size it had when the inputs were
@@ -180,7 +153,7 @@ bool WriteComment(ArchiveStream* out, const BuildRequest& r) {
   EntryDesc c;
   c.type = BlockService;
   c.name = kSubBlockComment;
-  c.attrib = r.options.unicodeComment ? 0x01 : 0;
+  c.attrib = r.unicodeComment ? 0x01 : 0;
   c.unpackVersion = 29;
   c.unpSizeOverride = data.size();
   uint8_t method = MethodStored;

@@ -169,7 +169,8 @@ const Row kRows[] = {
        }
        return 1;
      },
-     "-zu[=FILE]", "store the comment as UTF-16 (FILE is read as UTF-8)"},
+     "-zu[=FILE]",
+     "store the comment as UTF-16 even when it is ASCII\n(FILE must be UTF-8; text beyond ASCII is stored\nas UTF-16 without -zu too)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--comment-text", &v)) return 0;
@@ -177,7 +178,8 @@ const Row kRows[] = {
        o->hasComment = true;
        return Taken(a);
      },
-     "--comment-text=TEXT", "store TEXT as the archive comment"},
+     "--comment-text=TEXT",
+     "store TEXT as the archive comment (in an installer:\nits script, checked first)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--comment", &v) && !a.Short("-z", &v)) return 0;
@@ -186,7 +188,7 @@ const Row kRows[] = {
        return Taken(a);
      },
      "-z FILE, --comment=FILE",
-     "store FILE as the archive comment (the installer's\nscript, checked first); compressed unless -m0"},
+     "store FILE (- for standard input; UTF-8, or UTF-16\nwith a byte order mark) as the archive comment; in\nan installer (sfx, create --sfx) it is the script,\nchecked first; compressed unless -m0"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--names", &v)) return 0;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive/block_headers.h"
 #include "io/error_reporter.h"
 #include "io/message_catalog.h"
@@ -34,7 +35,9 @@
 #include "tools/pack/resource_manifest.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
+#include "tools/vak/archive_probe.h"
 #include "tools/vak/command.h"
+#include "tools/vak/comment_text.h"
 #include "tools/vak/console.h"
 #include "tools/vak/module_path.h"
 #include "tools/vak/script_check.h"
@@ -64,7 +67,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
      "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--script", nullptr, &s->script); },
      "--script FILE",
-     "the installer script (the archive comment), checked\nfirst: see docs/script.md or man vak"},
+     "the installer script (the archive comment; - reads\nstandard input), checked first: see docs/script.md\nor man vak"},
     {[](const OptionArgs& a, SfxArgs* s) {
        int taken = Value(a, "--title", nullptr, &s->title);
        if (taken > 0) s->hasTitle = true;
@@ -167,6 +170,28 @@ int TooLarge(const SfxArgs& s, size_t bytes) {
   return ExitFatal;
 }
 
+// The joining form makes the archive's comment the installer's script, so
+// it is checked as the one-command form checks --script; 0 or the exit
+// code (reported). Encrypted headers hide the comment without the password.
+int CheckArchiveScript(const std::string& archive) {
+  ArchiveProbe probe = ProbeArchive(archive);
+  if (probe.code) return probe.code;
+  if (probe.flags & MainEncryptedHeaders) {
+    Note("the script of %s is not checked: its headers are encrypted", archive.c_str());
+    return 0;
+  }
+  ResetErrorReporter();
+  ArchiveReader reader;
+  if (!reader.OpenForRead(archive.c_str(), nullptr) || !reader.FindArchiveStart(true)) {
+    Error("%s: the archive cannot be read", archive.c_str());
+    return ExitFatal;
+  }
+  std::string script;
+  bool unicode = false;
+  ReadStoredComment(&reader, &script, &unicode);
+  return CheckScript(script, archive + "'s comment") ? 0 : ExitFatal;
+}
+
 // The joining form: module, catalog and an existing archive into OUTPUT,
 // written beside it and renamed when complete.
 int Join(const SfxArgs& s, const std::string& module, const std::string& archive,
@@ -181,6 +206,8 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
     Error("%s does not begin with an archive marker", archive.c_str());
     return ExitFatal;
   }
+  code = CheckArchiveScript(archive);
+  if (code) return code;
   std::error_code ec;
   if (fs::exists(output, ec) && !s.options.replace && !AskYes(output + " exists; replace it?")) {
     Error("%s exists; -y replaces it", output.c_str());
@@ -270,8 +297,9 @@ int RunSfx(const std::vector<std::string>& args) {
   // Script and catalog first: nothing is built from a script with errors.
   std::string script = s.options.commentText, scriptName = s.script.empty() ? s.options.commentFile : s.script;
   if (!scriptName.empty() && !ReadTextFile(scriptName, &script)) return ExitOpen;
+  if (scriptName.empty()) scriptName = s.options.hasComment ? "--comment-text" : "the script";
   if (s.hasTitle) script = WithTitle(script, s.title);
-  if (!CheckScript(script, scriptName.empty() ? "the script" : scriptName, s.options.unicodeComment))
+  if (!CheckCommentEncoding(script, scriptName, s.options.unicodeComment) || !CheckScript(script, scriptName))
     return ExitFatal;
 
   BuildRequest r;
@@ -290,8 +318,10 @@ int RunSfx(const std::vector<std::string>& args) {
     r.prefix.insert(r.prefix.end(), catalog.begin(), catalog.end());
   }
   if (r.prefix.size() > kMaxArchiveOffset) return TooLarge(s, r.prefix.size());
+  StoredComment stored = StoreComment(script, s.options.unicodeComment);
   r.hasComment = !script.empty();
-  r.comment = CommentBytes(script, s.options.unicodeComment);
+  r.comment = stored.bytes;
+  r.unicodeComment = stored.unicode;
   code = BuildArchive(r);
   if (code == ExitSuccess || code == ExitWarning)
     Verbose("%zu bytes of module, archive at offset %zu", moduleSize, r.prefix.size());
@@ -314,12 +344,14 @@ static const std::string kSfxHelp =
     "The script is checked before anything is built: an unknown keyword or a\n"
     "value the installer cannot use is an error with its line number; a script\n"
     "without an Overwrite line gets a warning (a silent run still asks about\n"
-    "existing files). The same inputs (contents, names, modification times) and\n"
+    "existing files). A script in ASCII is stored as written, one with other\n"
+    "characters as UTF-16, which the installer shows in the code page of the\n"
+    "machine it runs on. The same inputs (contents, names, modification times) and\n"
     "options give a byte-identical installer; set SOURCE_DATE_EPOCH to cap the\n"
     "stored times.\n\n"
     "Joining form: vak sfx [--catalog FILE] [look options] [-y] MODULE ARCHIVE\n"
     "OUTPUT puts an existing bare archive (beginning with the marker) behind the\n"
-    "module.\n";
+    "module; the archive's comment becomes the script and is checked first.\n";
 
 const VakCommand kSfx = {"sfx", "[options] -o OUTPUT FILE|FOLDER|FOLDER/...",
                          "Make a self-extracting installer (module, catalog, script and files)",

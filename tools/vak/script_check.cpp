@@ -76,22 +76,6 @@ std::vector<std::string> Parts(const std::string& value) {
   return parts;
 }
 
-// UTF-8 beyond ASCII: the installer reads the script in its ANSI code
-// page, where such text shows as other characters.
-bool LooksLikeUtf8(const std::string& text) {
-  bool any = false;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = (unsigned char)text[i];
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return false;
-    for (int k = 1; k <= extra; k++)
-      if (i + k >= text.size() || ((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
-    any |= extra > 0;
-    i += (size_t)extra + 1;
-  }
-  return any;
-}
-
 struct Checker {
   std::vector<ScriptProblem> problems;
   int line = 0;
@@ -173,7 +157,7 @@ struct Checker {
 
 }  // namespace
 
-std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unicode) {
+std::vector<ScriptProblem> FindScriptProblems(const std::string& text) {
   Checker c;
   bool overwrite = false;
   int blockLine = 0;  // the keyword line of the open text block, or 0
@@ -217,19 +201,14 @@ std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unic
     c.Warn("no Overwrite line: a silent run (/s) still asks before replacing existing files "
            "(Overwrite=1 replaces them, Overwrite=2 keeps them)");
   }
-  if (!unicode && LooksLikeUtf8(text)) {
-    c.line = 0;
-    c.Warn("the script is UTF-8, which the installer reads in the ANSI code page: "
-           "its non-ASCII characters will show wrong (-zu stores it as UTF-16)");
-  }
   std::stable_sort(c.problems.begin(), c.problems.end(),
                    [](const ScriptProblem& a, const ScriptProblem& b) { return a.line < b.line; });
   return c.problems;
 }
 
-bool CheckScript(const std::string& text, const std::string& name, bool unicode) {
+bool CheckScript(const std::string& text, const std::string& name) {
   bool ok = true;
-  for (const ScriptProblem& p : FindScriptProblems(text, unicode)) {
+  for (const ScriptProblem& p : FindScriptProblems(text)) {
     std::string where = p.line ? name + ":" + std::to_string(p.line) : name;
     if (p.error) Error("%s: %s", where.c_str(), p.text.c_str());
     else Warn("%s: %s", where.c_str(), p.text.c_str());

@@ -12,7 +12,7 @@
 //   warnings  no Overwrite line (a silent run still asks about existing
 //             files), a text block without '}', a command inside a text
 //             block (the installer runs it too), free text outside blocks,
-//             keywords that have no effect, UTF-8 text read as ANSI
+//             keywords that have no effect
 // Remarks may start with ';' or '#'. docs/script.md describes the language.
 #pragma once
 #include <stdint.h>
@@ -27,10 +27,10 @@ struct ScriptProblem {
 };
 
 // The problems of a script, in line order (the Overwrite warning has line 0).
-std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unicode);
+std::vector<ScriptProblem> FindScriptProblems(const std::string& text);
 
 // Reports the problems of the script `name`; false when any is an error.
-bool CheckScript(const std::string& text, const std::string& name, bool unicode = false);
+bool CheckScript(const std::string& text, const std::string& name);
 
 // A message catalog as `vak catalog-template` writes it: the marker line,
 // then lines of 8 hexadecimal digits, '=' and a quoted text; blank lines
