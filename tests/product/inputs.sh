@@ -46,15 +46,21 @@ if [ "$(id -u)" -ne 0 ]; then  # root reads everything
 fi
 rm app/dangling app/sub/loop app/pipe
 
-# -x: a mask without a folder matches everywhere, a name at the top only.
-expect 0 "" "$vak" create -x '*.o' -x build -x sub/b.txt x.vak app/
+# -x: a mask without a folder part matches in every folder (as in vak x),
+# a leading '/' anchors it at the top, a mask with a folder part starts
+# at the top.
+expect 0 "" "$vak" create -x '*.o' -x /build -x sub/b.txt x.vak app/
 names x.vak >names.txt
 check "-x *.o" bash -c '! grep -q "x\.o$" names.txt'
-check "-x build: the top folder" bash -c '! grep -q "^build" names.txt && grep -qx "sub.build.out.txt" names.txt'
+check "-x /build: the top folder" bash -c '! grep -q "^build" names.txt && grep -qx "sub.build.out.txt" names.txt'
 check "-x sub/b.txt" bash -c '! grep -qx "sub.b\.txt" names.txt && grep -qx "link-to-sub.b\.txt" names.txt'
 expect 0 "" "$vak" create -x '*/build' x2.vak app/
 names x2.vak >names.txt
 check "-x */build: the folders of that name below the top" bash -c '! grep -q "sub.build" names.txt && grep -qx build names.txt'
+expect 0 "" "$vak" create -x build -x x.o x3.vak app/
+names x3.vak >names.txt
+check "-x build: every folder of that name" bash -c '! grep -q "build" names.txt && grep -qx "sub.b.txt" names.txt'
+check "-x x.o: the file in a folder below" bash -c '! grep -q "x\.o$" names.txt'
 
 # Names that collide.
 mkdir -p cc && echo 1 >cc/Index.html && echo 2 >cc/index.html

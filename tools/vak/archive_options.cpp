@@ -213,7 +213,7 @@ const Row kRows[] = {
        return 1;
      },
      "-x MASK",
-     "leave out files and folders that match MASK\n(repeatable; *.o matches in every folder, build\nonly at the top, */build in every folder below it)"},
+     "leave out files and folders that match MASK\n(repeatable; *.o and build match in every folder,\n/build only at the top, docs/*.tmp in that folder)"},
     {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--strict", &o->strict, true); },
      "--strict", "an input that cannot be read stops the build (exit 6)\ninstead of being skipped with a warning"},
     {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--allow-case-clash", &o->allowCaseClash, true); },

@@ -229,7 +229,8 @@ bool StatInput(const std::string& path, int64_t* mtime, uint32_t* attrib, int64_
 bool WalkInputs(const std::vector<std::string>& inputs, const WalkSettings& settings,
                 std::vector<InputEntry>* entries, int* skipped) {
   Walker w{settings, entries};
-  for (const std::string& m : settings.excludes) w.masks.push_back(ArchiveMask(m));
+  for (const std::string& m : settings.excludes)
+    for (const std::string& mask : SelectionMasks(m)) w.masks.push_back(mask);
   bool droppedParent = false;
   for (const std::string& input : inputs) {
     bool contents = input.size() > 1 && (input.back() == '/' || input.back() == '\\');
