@@ -69,6 +69,30 @@ check "no archive for names that differ in case" test ! -e cc.vak
 expect 0 "" "$vak" create --allow-case-clash cc.vak cc
 expect 2 "stored twice" "$vak" create twice.vak app/a.txt app/a.txt
 
+# Names Windows cannot hold are stored, each with a warning that says what
+# the installer will make of it (exit code 1); --strict refuses them.
+mkdir -p win/sub
+printf 'x' | tee 'win/back\slash.txt' 'win/colon:star*q?.txt' 'win/trailing dot.' 'win/trailing space ' \
+  win/NUL.txt win/sub/com1 $'win/bad\xffutf8.txt' $'win/tab\there.txt' 'win/a.b.c .txt' >/dev/null
+expect 1 "" "$vak" create win.vak win
+while IFS='|' read -r shown why; do
+  check "warns about $shown" grep -qF "warning: $shown: $why" err.txt
+done <<'EOF2'
+win/back\slash.txt|'\' separates folders on Windows
+win/colon:star*q?.txt|Windows does not allow ':' '*' '?' in a name
+win/tab\x09here.txt|Windows does not allow 0x09 in a name
+win/trailing dot.|the name ends in a dot
+win/trailing space |the name ends in a space
+win/NUL.txt|the name is a device on Windows
+win/sub/com1|the name is a device on Windows
+win/bad\xFFutf8.txt|the name is not UTF-8
+EOF2
+check "a name Windows holds gets no warning" bash -c '! grep -q "a\.b\.c" err.txt'
+check "the summary counts them" grep -q "; 8 names Windows cannot hold" out.txt
+expect 2 "--strict" "$vak" create --strict winstrict.vak win
+check "--strict: no archive with such names" test ! -e winstrict.vak
+rm -rf win
+
 # FOLDER/: the folder's contents, in create and in sfx alike.
 head -c 4096 /dev/urandom >module.bin
 expect 0 "" "$vak" create contents.vak app/

@@ -204,11 +204,13 @@ int BuildArchive(const BuildRequest& r) {
   double started = NowSeconds();
   const ArchiveOptions& o = r.options;
   std::vector<InputEntry> entries;
-  int skipped = 0;
   WalkSettings walk;
   walk.excludes = o.excludes;
   walk.allowCaseClash = o.allowCaseClash;
-  if (!WalkInputs(r.inputs, walk, &entries, &skipped)) return ExitFatal;
+  walk.strictNames = o.strict;
+  WalkCounts counts;
+  if (!WalkInputs(r.inputs, walk, &entries, &counts)) return ExitFatal;
+  int skipped = counts.skipped;
   if (skipped && o.strict) {
     Error("stopped (--strict): an input cannot be stored; nothing was written");
     return ExitOpen;
@@ -352,6 +354,9 @@ int BuildArchive(const BuildRequest& r) {
   line += " in " + SecondsText(NowSeconds() - started);
   if (kept) line += "; " + std::to_string(kept) + (kept == 1 ? " file stored: packing does not shrink it" : " files stored: packing does not shrink them");
   if (skipped) line += "; " + std::to_string(skipped) + " skipped";
+  if (counts.windowsNames)
+    line += "; " + std::to_string(counts.windowsNames) +
+            (counts.windowsNames == 1 ? " name Windows cannot hold" : " names Windows cannot hold");
   Say("%s", line.c_str());
-  return skipped || changed ? ExitWarning : ExitSuccess;
+  return skipped || changed || counts.windowsNames ? ExitWarning : ExitSuccess;
 }

@@ -215,7 +215,8 @@ const Row kRows[] = {
      "-x MASK",
      "leave out files and folders that match MASK\n(repeatable; *.o and build match in every folder,\n/build only at the top, docs/*.tmp in that folder)"},
     {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--strict", &o->strict, true); },
-     "--strict", "an input that cannot be read stops the build (exit 6)\ninstead of being skipped with a warning"},
+     "--strict",
+     "an input that cannot be read stops the build (exit 6)\ninstead of being skipped with a warning, and a name\nWindows cannot hold (exit 2) instead of being\nstored with one"},
     {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--allow-case-clash", &o->allowCaseClash, true); },
      "--allow-case-clash", "store names that differ only in case (on Windows the\nlater one replaces the earlier)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
