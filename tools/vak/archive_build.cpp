@@ -346,7 +346,9 @@ int BuildArchive(const BuildRequest& r) {
   if (!out.Commit()) return Failed(out, "");
 
   std::vector<std::string> names = out.Names();
-  std::string line = (r.summaryName.empty() ? names[0] : r.summaryName) + ": " + std::to_string(files) +
+  // The first file written: a set of volumes is named by its first one
+  // (NAME.part1.exe for an installer), not by the name given.
+  std::string line = names[0] + ": " + std::to_string(files) +
                      (files == 1 ? " file, " : " files, ") + std::to_string(folders) +
                      (folders == 1 ? " folder, " : " folders, ") + SizeText(bytesIn) + " -> " +
                      SizeText((int64_t)out.TotalBytes());

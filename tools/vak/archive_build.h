@@ -23,7 +23,6 @@ struct BuildRequest {
   bool hasComment = false;
   std::vector<uint8_t> comment;
   bool unicodeComment = false;
-  std::string summaryName;       // what the summary line calls the output
 };
 
 // Returns the exit code; prints warnings, errors and the summary line.

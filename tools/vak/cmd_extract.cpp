@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/run_flow.h"
+#include "archive/block_headers.h"
 #include "extract/overwrite.h"
 #include "io/error_reporter.h"
 #include "io/run_state.h"
@@ -147,6 +148,14 @@ int Run(const std::vector<std::string>& args, bool test) {
   double started = NowSeconds();
   ArchiveProbe probe = ProbeArchive(a.archive);
   if (probe.code) return probe.code;
+  // Read from a later volume, a solid set fails every entry's CRC and any
+  // set loses the entries before it without a word.
+  if (probe.LaterVolume()) {
+    std::string first = FirstVolumeName(a.archive, (probe.flags & MainNewNaming) != 0);
+    Error("%s is not the first volume of its set: start from %s", a.archive.c_str(),
+          first.empty() ? "the first one" : first.c_str());
+    return ExitFatal;
+  }
   std::string archive = Absolute(a.archive);
   int code = test ? 0 : EnterDestination(a.destination);
   if (code) return code;
@@ -180,8 +189,9 @@ const std::string kExtractHelp =
         "Extracts the entries into DEST (created when missing; default: the current\n"
         "folder) exactly as the self-extractor does: names made relative, folders,\n"
         "times (folders' too) and attributes restored, damaged files deleted; files\n"
-        "get the default Unix mode. Existing files are\n"
-        "kept (\"Skipping NAME (exists)\" with -v) unless -y is given.\n\n"
+        "get the default Unix mode. Existing files are kept (\"Skipping NAME\n"
+        "(exists)\" with -v) unless -y is given. A volume set is read from its first\n"
+        "volume on; a later one is refused with exit code 2.\n\n"
         "options:\n"
         "  -o DIR        extract into DIR (then every argument after ARCHIVE is a NAME)\n"
         "  -y, -o+       replace existing files\n"
@@ -193,7 +203,8 @@ const std::string kExtractHelp =
 const std::string kTestHelp =
     std::string(
         "Decodes every selected entry and checks its CRC, writing nothing. Damaged\n"
-        "entries are reported (\"CRC failed in ...\") with exit code 3.\n\n"
+        "entries are reported (\"CRC failed in ...\") with exit code 3. A volume set\n"
+        "is read from its first volume on; a later one is refused with exit code 2.\n\n"
         "options:\n") +
     kSelectionHelp;
 

@@ -28,6 +28,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/block_headers.h"
+#include "archive/volumes.h"
 #include "io/error_reporter.h"
 #include "io/message_catalog.h"
 #include "tools/pack/archive_stream.h"
@@ -170,12 +171,44 @@ int TooLarge(const SfxArgs& s, size_t bytes) {
   return ExitFatal;
 }
 
-// The joining form makes the archive's comment the installer's script, so
-// it is checked as the one-command form checks --script; 0 or the exit
-// code (reported). Encrypted headers hide the comment without the password.
-int CheckArchiveScript(const std::string& archive) {
+// The name of the volume after `name`, as the module steps it, in full.
+std::string NextVolume(const std::string& name, bool newNumbering) {
+  char next[kPathSize];
+  snprintf(next, sizeof(next), "%s", name.c_str());
+  StepVolumeName(next, !newNumbering);
+  std::error_code ec;
+  fs::path full = fs::absolute(next, ec);
+  return ec ? next : full.lexically_normal().string();
+}
+
+// What the joining form must know of the archive before it writes; 0 or
+// the exit code (reported).
+//   volumes  only a first volume can become the installer, and the
+//            installer finds the next volume from its own name, so OUTPUT
+//            must step to the same name as ARCHIVE (set.part1.exe and
+//            set.part1.vak both go on with set.part2.vak; set.exe would
+//            look for set.part2.vak's neighbour set.v00)
+//   script   the archive's comment becomes the installer's script, so it
+//            is checked as the one-command form checks --script; encrypted
+//            headers hide it without the password
+int CheckJoinedArchive(const std::string& archive, const std::string& output) {
   ArchiveProbe probe = ProbeArchive(archive);
   if (probe.code) return probe.code;
+  if (probe.LaterVolume()) {
+    Error("%s is not the first volume of its set: join the first one", archive.c_str());
+    return ExitFatal;
+  }
+  bool newNumbering = (probe.flags & MainNewNaming) != 0;
+  if ((probe.flags & MainVolume) && NextVolume(output, newNumbering) != NextVolume(archive, newNumbering)) {
+    std::string stem = archive.substr(0, archive.size() - fs::path(archive).extension().string().size());
+    std::string suggested = stem + ".exe";
+    char next[kPathSize];
+    snprintf(next, sizeof(next), "%s", output.c_str());
+    StepVolumeName(next, !newNumbering);
+    Error("%s would look for its next volume as %s, not beside %s: name it %s", output.c_str(), next,
+          archive.c_str(), suggested.c_str());
+    return ExitFatal;
+  }
   if (probe.flags & MainEncryptedHeaders) {
     Note("the script of %s is not checked: its headers are encrypted", archive.c_str());
     return 0;
@@ -206,7 +239,7 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
     Error("%s does not begin with an archive marker", archive.c_str());
     return ExitFatal;
   }
-  code = CheckArchiveScript(archive);
+  code = CheckJoinedArchive(archive, output);
   if (code) return code;
   std::error_code ec;
   if (fs::exists(output, ec) && !s.options.replace && !AskYes(output + " exists; replace it?")) {
@@ -307,7 +340,6 @@ int RunSfx(const std::vector<std::string>& args) {
   r.inputs = positional;
   r.output = s.output;
   r.executable = true;
-  r.summaryName = s.output;
   int code = ModuleImage(module, s.look, &r.prefix);
   if (code) return code;
   size_t moduleSize = r.prefix.size();
@@ -351,7 +383,9 @@ static const std::string kSfxHelp =
     "stored times.\n\n"
     "Joining form: vak sfx [--catalog FILE] [look options] [-y] MODULE ARCHIVE\n"
     "OUTPUT puts an existing bare archive (beginning with the marker) behind the\n"
-    "module; the archive's comment becomes the script and is checked first.\n";
+    "module; the archive's comment becomes the script and is checked first. A\n"
+    "volume set is joined from its first volume, into an OUTPUT from whose name\n"
+    "the module finds the next volume: set.part1.vak into set.part1.exe.\n";
 
 const VakCommand kSfx = {"sfx", "[options] -o OUTPUT FILE|FOLDER|FOLDER/...",
                          "Make a self-extracting installer (module, catalog, script and files)",

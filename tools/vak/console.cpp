@@ -399,9 +399,23 @@ static std::string MessageToUtf8(const char* text) {
          AnsiToUtf8(line.substr(at + g_pending.ansiName.size()).c_str());
 }
 
+// The console has nobody to ask for a volume that is not there: the
+// volume is missing, and the run's next error line ("The required volume
+// is absent") gets the name it looked for.
+static std::string g_missingVolume;
+
+static bool ConsoleNextVolume(char* name, int size) {
+  g_missingVolume = AnsiToUtf8(name);
+  return false;
+}
+
 static void ConsoleLine(bool error, const char* text) {
   FlushPending();
   std::string line = MessageToUtf8(text);
+  if (error && !g_missingVolume.empty()) {
+    line += ": " + g_missingVolume;
+    g_missingVolume.clear();
+  }
   if (error) Error("%s", line.c_str());
   else Verbose("%s", line.c_str());
 }
@@ -499,5 +513,6 @@ void InstallConsoleHooks() {
   g_ui.exitProcess = ConsoleExit;
   g_ui.askPassword = ConsolePassword;
   g_ui.askReplaceFile = ConsoleReplace;
+  g_ui.askNextVolume = ConsoleNextVolume;
   atexit(ProgressEnd);
 }
