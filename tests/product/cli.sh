@@ -39,6 +39,8 @@ done
 "$vak" sfx -o setup.exe --module module.bin --script setup.txt --title "New title" app/ >out.txt 2>err.txt
 check "vak sfx makes setup.exe" test $? -eq 0
 check "setup.exe begins with the module" cmp -s -n 4096 module.bin setup.exe
+check "the summary's packed size is the archive's, the module apart" \
+  grep -q -- "-> $(($(stat -c %s setup.exe) - 4096)) B + 4.00 KiB module in" out.txt
 "$vak" x -o out setup.exe >/dev/null 2>&1
 check "vak x -o DIR extracts the folder's contents" cmp -s app/sub/b.txt out/sub/b.txt
 "$vak" list setup.exe >list.txt 2>&1

@@ -348,10 +348,13 @@ int BuildArchive(const BuildRequest& r) {
   std::vector<std::string> names = out.Names();
   // The first file written: a set of volumes is named by its first one
   // (NAME.part1.exe for an installer), not by the name given.
+  // The packed size is the archive's; a module (and catalog) in front is
+  // told apart, as it is no part of what the files packed into.
   std::string line = names[0] + ": " + std::to_string(files) +
                      (files == 1 ? " file, " : " files, ") + std::to_string(folders) +
                      (folders == 1 ? " folder, " : " folders, ") + SizeText(bytesIn) + " -> " +
-                     SizeText((int64_t)out.TotalBytes());
+                     SizeText((int64_t)(out.TotalBytes() - r.prefix.size()));
+  if (!r.prefix.empty()) line += " + " + SizeText((int64_t)r.prefix.size()) + " module";
   if (names.size() > 1) line += " in " + std::to_string(names.size()) + " volumes";
   line += " in " + SecondsText(NowSeconds() - started);
   if (kept) line += "; " + std::to_string(kept) + (kept == 1 ? " file stored: packing does not shrink it" : " files stored: packing does not shrink them");
