@@ -49,6 +49,17 @@ check "no folder entry for app/ itself" bash -c '! grep -q " app$" list.txt'
 check "the script's Title line is replaced, not added" \
   bash -c "grep -q '^  Title=New title' list.txt && ! grep -q 'Old title' list.txt"
 
+# A version text that goes on after its numbers: said while the options
+# are read (whatever the module makes of the rest).
+for version in FileVersion=1.2.x ProductVersion=2.0.1.7.9; do
+  "$vak" sfx -o v.exe --module module.bin --version-info $version app/ >/dev/null 2>err.txt
+  check "--version-info $version: a warning names the numeric version" \
+    grep -Eq "warning: --version-info $version: the numeric version is (1.2.0.0|2.0.1.7)" err.txt
+done
+"$vak" sfx -o v.exe --module module.bin --version-info FileVersion=1.2.3.4 app/ >/dev/null 2>err.txt
+check "--version-info FileVersion=1.2.3.4: no warning" bash -c '! grep -q "numeric version" err.txt'
+rm -f v.exe
+
 # An existing output is kept without -y, replaced with it.
 cp setup.exe before.exe
 "$vak" sfx -o setup.exe --module module.bin -m0 app/ </dev/null >/dev/null 2>err.txt

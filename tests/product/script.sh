@@ -39,6 +39,12 @@ Overwrite=1\r\nShortcut=Q,app.exe\r\n|2|s.txt:2: a Shortcut's first part says wh
 Overwrite=1\r\nShortcut=D\r\n|2|s.txt:2: a Shortcut needs a target
 Overwrite=1\r\nSetup=\r\n|2|s.txt:2: Setup needs a program
 Overwrite=1\r\nDelete=..\\\\x\r\n|2|s.txt:2: Delete takes a name or mask inside
+Overwrite=1\r\nSilent=10\r\n|2|s.txt:2: Silent takes a digit .*not "10" \(the installer reads Silent=1\)
+Overwrite=12\r\n|2|s.txt:1: Overwrite takes 0 \(ask\), 1 \(replace\) or 2 .*not "12"
+Overwrite=\r\n|0|warning: s.txt:1: "Overwrite=" has nothing after the '=': it replaces existing files
+Overwrite=1\r\nSilent=\r\n|0|warning: s.txt:2: "Silent=" has nothing after the '='
+Overwrite=1\r\nPath=A\r\nTitle=x\r\npath=B\r\n|0|warning: s.txt:4: Path is given again \(first on line 2\): the last one counts
+Overwrite=1\r\nOverwrite=2\r\n|0|warning: s.txt:2: Overwrite is given again \(first on line 1\)
 Path=My App\r\n|0|warning: s.txt: no Overwrite line: a silent run \(/s\) still asks
 Overwrite=1\r\nText\r\n{\r\nPath=C:\\\\x\r\n}\r\n|0|warning: s.txt:4: "Path=C:.*x" lies in the text block of line 2
 Overwrite=1\r\nLicense\r\n{\r\nAll yours.\r\n|0|warning: s.txt:2: the text block has no closing

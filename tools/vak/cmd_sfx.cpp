@@ -15,8 +15,10 @@
 // among them: they change a copy of the module image's resources before
 // anything is appended, tools/pack/resource_look.h; both forms take them);
 // the archive options come from the shared table (archive_options.h).
+#include <ctype.h>
 #include <errno.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "tools/pack/archive_stream.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_version.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/archive_probe.h"
@@ -58,6 +61,28 @@ struct SfxArgs {
 int Value(const OptionArgs& a, const char* longName, const char* shortName, std::string* out) {
   if (!a.Long(longName, out) && !(shortName && a.Is(shortName) && a.Short(shortName, out))) return 0;
   return a.error->empty() ? 1 : -1;
+}
+
+// The numeric file and product versions Explorer compares come from the
+// leading numbers of the text (1.2.3.4). A text that goes on after them,
+// such as 1.2.x, is kept as text, but its numeric version is only 1.2.0.0:
+// said, since it is likely a typo.
+void WarnPartialVersion(const std::string& keyValue) {
+  size_t eq = keyValue.find('=');
+  std::string key = keyValue.substr(0, eq), value = keyValue.substr(eq + 1);
+  if (strcasecmp(key.c_str(), "FileVersion") != 0 && strcasecmp(key.c_str(), "ProductVersion") != 0) return;
+  size_t at = 0;
+  for (int numbers = 1; at < value.size() && isdigit((unsigned char)value[at]); numbers++) {
+    while (at < value.size() && isdigit((unsigned char)value[at])) at++;
+    if (numbers == 4 || at + 1 >= value.size() || value[at] != '.' || !isdigit((unsigned char)value[at + 1])) break;
+    at++;
+  }
+  if (at == value.size()) return;
+  uint16_t parts[4];
+  vakpack::ParseVersionNumbers(value, parts);
+  Warn("--version-info %s: the numeric version is %u.%u.%u.%u; \"%s\" after \"%s\" shows only in the text",
+       keyValue.c_str(), parts[0], parts[1], parts[2], parts[3], value.substr(at).c_str(),
+       value.substr(0, at).c_str());
 }
 
 const OptionRow<SfxArgs> kSfxRows[] = {
@@ -87,6 +112,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
        int taken = Value(a, "--version-info", nullptr, &v);
        if (taken <= 0) return taken;
        if (!vakpack::SetVersionText(&s->look.version, v, a.error)) return -1;
+       WarnPartialVersion(v);
        return 1;
      },
      "--version-info KEY=VALUE",

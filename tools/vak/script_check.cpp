@@ -76,9 +76,36 @@ std::vector<std::string> Parts(const std::string& value) {
   return parts;
 }
 
+// Keywords whose later line undoes an earlier one, and what the installer
+// does with both.
+struct RepeatRule {
+  int keyword;
+  const char* outcome;
+};
+const RepeatRule kRepeatRules[] = {
+    {KeywordTitle, "the last one counts"},
+    {KeywordPath, "the last one counts"},
+    {KeywordSilent, "the last one counts, but none undoes Silent=1"},
+    {KeywordOverwrite, "the last one counts"},
+    {KeywordLicense, "the last one's text is shown"},
+};
+
 struct Checker {
   std::vector<ScriptProblem> problems;
   int line = 0;
+  int firstLine[kScriptKeywordCount] = {};  // where each keyword was first given
+
+  // A keyword given a second time where only one can act.
+  void Repeated(int keyword) {
+    if (firstLine[keyword] == 0) {
+      firstLine[keyword] = line;
+      return;
+    }
+    for (const RepeatRule& rule : kRepeatRules)
+      if (rule.keyword == keyword)
+        Warn(std::string(kKeywords[keyword]) + " is given again (first on line " +
+             std::to_string(firstLine[keyword]) + "): " + rule.outcome);
+  }
   void Error(const std::string& text) { problems.push_back({line, true, text}); }
   void Warn(const std::string& text) { problems.push_back({line, false, text}); }
 
@@ -94,13 +121,23 @@ struct Checker {
       case KeywordPath:
         if (value.size() >= kPathSize) Error("Path is 1024 characters or longer; the installer ignores it");
         break;
+      // The installer reads only the first character of these values:
+      // Silent=10 is Silent=1, Overwrite=12 is Overwrite=1.
       case KeywordSilent:
-        if (!value.empty() && !isdigit((unsigned char)value[0]))
-          Error("Silent takes a digit (1 shows nothing, 2 shows the dialog) or no value, not \"" + value + "\"");
+        if (hasValue && value.empty())
+          Warn("\"Silent=\" has nothing after the '=': it shows the dialog and presses Install, as "
+               "Silent=2 (write Silent alone for that, or a digit)");
+        else if (!value.empty() && (value.size() > 1 || !isdigit((unsigned char)value[0])))
+          Error("Silent takes a digit (1 shows nothing, 2 shows the dialog) or no value, not \"" + value + "\"" +
+                (isdigit((unsigned char)value[0]) ? std::string(" (the installer reads Silent=") + value[0] + ")" : ""));
         break;
       case KeywordOverwrite:
-        if (!value.empty() && value[0] != '0' && value[0] != '1' && value[0] != '2')
-          Error("Overwrite takes 0 (ask), 1 (replace) or 2 (keep existing files), not \"" + value + "\"");
+        if (hasValue && value.empty())
+          Warn("\"Overwrite=\" has nothing after the '=': it replaces existing files, as Overwrite=1 "
+               "(write that, or 0 or 2)");
+        else if (!value.empty() && (value.size() > 1 || !strchr("012", value[0])))
+          Error("Overwrite takes 0 (ask), 1 (replace) or 2 (keep existing files), not \"" + value + "\"" +
+                (strchr("012", value[0]) ? std::string(" (the installer reads Overwrite=") + value[0] + ")" : ""));
         break;
       case KeywordSetup:
       case KeywordPresetup:
@@ -189,6 +226,7 @@ std::vector<ScriptProblem> FindScriptProblems(const std::string& text) {
       c.NotKeyword(whole, name, hasValue);
       continue;
     }
+    c.Repeated(keyword);
     c.Value(keyword, kKeywords[keyword], value, hasValue);
     if ((keyword == KeywordText && !hasValue) || keyword == KeywordLicense) blockLine = c.line;
   }

@@ -7,12 +7,15 @@
 // else. The check reads the script as the installer does (the core's own
 // line reader and keyword table) and reports, with line numbers:
 //   errors    an unknown keyword, spaces around a keyword, a missing '=',
-//             a value the keyword cannot take (Silent=x, Overwrite=5,
-//             Shortcut=Q,..., an empty Setup=), a Path too long
+//             a value the keyword cannot take (Silent=x, Silent=10,
+//             Overwrite=5, Shortcut=Q,..., an empty Setup=), a Path too
+//             long
 //   warnings  no Overwrite line (a silent run still asks about existing
 //             files), a text block without '}', a command inside a text
 //             block (the installer runs it too), free text outside blocks,
-//             keywords that have no effect
+//             keywords that have no effect, Silent= or Overwrite= with
+//             nothing after the '=', a Title, Path, Silent, Overwrite or
+//             License given twice
 // Remarks may start with ';' or '#'. docs/script.md describes the language.
 #pragma once
 #include <stdint.h>
