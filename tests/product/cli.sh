@@ -6,15 +6,11 @@
 #
 #   cli.sh VAK WORKDIR
 set -uo pipefail
-vak=$1 work=$2
+vak=$1 work=$2 name=cli
+source "$(dirname "$0")/lib.sh"
 rm -rf "$work"
 mkdir -p "$work/app/sub"
 cd "$work"
-fail=0
-check() {  # description, then a command that must succeed
-  local what=$1; shift
-  if ! "$@"; then echo "cli: FAIL: $what" >&2; fail=1; fi
-}
 echo "first" >app/a.txt
 echo "second" >app/sub/b.txt
 echo "dash" >./-dash.txt
@@ -67,6 +63,34 @@ check "existing output refused without -y (code 9)" test $? -eq 9
 check "refused output unchanged" cmp -s setup.exe before.exe
 "$vak" sfx -y -o setup.exe --module module.bin -m0 app/ >/dev/null 2>&1
 check "-y replaces the output" bash -c '! cmp -s setup.exe before.exe'
+
+# Option spellings a user tries: a method as -m N, a level out of range,
+# switches run together; '-' where vak needs a file (standard input is
+# read only for a script or comment).
+while IFS='|' read -r code pattern args; do
+  rm -f m.vak
+  expect "$code" "$pattern" "$vak" $args
+done <<'EOF2'
+0||create -m 1 m.vak app
+2|-m takes 0 \(store\) to 5 \(best\), not "9"|create -m9 m.vak app
+2|-m takes 0 \(store\) to 5 \(best\), not "9"|create -m 9 m.vak app
+2|-m takes 0 \(store\) to 5 \(best\), not "x"|sfx -mx -o m.exe --module module.bin app
+2|unknown option -yq \(single-letter options do not combine: -y -q\)|create -yq m.vak app
+2|unknown option -yq \(single-letter options do not combine: -y -q\)|x -yq m.vak out
+2|'-' cannot be the archive|create - app
+2|'-' cannot be an input|create m.vak -
+2|'-' cannot be the archive|sfx -o - --module module.bin app/
+2|'-' cannot be the archive|x - out
+2|'-' cannot be the archive|t -
+2|'-' cannot be the archive|list -
+2|'-' cannot be the archive|sfx module.bin - m.exe
+EOF2
+seq 1 1000 >m.txt
+"$vak" create -q -m 1 m.vak m.txt && "$vak" list --json m.vak >m.json
+check "-m 1 is -m1" python3 -c 'import json; assert all(e["level"] == 1 for e in json.load(open("m.json"))["entries"] if e["type"] == "file")'
+check "no file named - was made" test ! -e ./-
+printf 'Path=From stdin\r\nOverwrite=1\r\n' | "$vak" sfx -q -o stdin.exe --module module.bin --script - app/
+check "--script - reads standard input" bash -c "'$vak' list stdin.exe | grep -q '^  Path=From stdin'"
 
 # `--` ends the options: a file named -dash.txt is added.
 "$vak" create -m0 dash.vak -- -dash.txt >/dev/null 2>&1

@@ -66,12 +66,15 @@ using Row = OptionRow<ArchiveOptions>;
 
 const Row kRows[] = {
     {[](const OptionArgs& a, ArchiveOptions* o) {
-       const std::string& s = a.arg();
-       if (s.size() != 3 || s[0] != '-' || s[1] != 'm' || s[2] < '0' || s[2] > '5') return 0;
-       o->pack.method = (uint8_t)s[2];
+       // -mN or -m N; -mc is the coder's option.
+       std::string v;
+       if (a.arg().compare(0, 3, "-mc") == 0 || !a.Short("-m", &v)) return 0;
+       if (!a.error->empty()) return -1;
+       if (v.size() != 1 || v[0] < '0' || v[0] > '5') return Bad(a, "-m takes 0 (store) to 5 (best), not \"" + v + "\"");
+       o->pack.method = (uint8_t)v[0];
        return 1;
      },
-     "-m0 .. -m5", "method: 0 stores; 1-5 compress (1 fastest .. 5 best;\nthe default is -m3)"},
+     "-m0 .. -m5", "method: 0 stores; 1-5 compress (1 fastest .. 5 best;\nthe default is -m3); -m N also"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Short("-mc", &v)) return 0;

@@ -49,6 +49,9 @@ int RunCreate(const std::vector<std::string>& args) {
     return UsageError(&kCreate, error);
   if (positional.empty()) return UsageError(&kCreate, "no archive named");
   if (positional.size() < 2) return UsageError(&kCreate, "no files to add");
+  if (positional[0] == "-") return StandardStreamRefused(&kCreate, "the archive");
+  for (size_t i = 1; i < positional.size(); i++)
+    if (positional[i] == "-") return StandardStreamRefused(&kCreate, "an input");
 
   BuildRequest r;
   r.options = c.options;

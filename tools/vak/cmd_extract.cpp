@@ -66,7 +66,7 @@ bool ParseArguments(const std::vector<std::string>& args, bool withDest, Argumen
     } else if (a.compare(0, 2, "-p") == 0) {
       SetConsolePassword(a.substr(2));
     } else {
-      *error = "unknown option " + a;
+      *error = UnknownOptionText(a);
     }
   }
   if (!error->empty()) return false;
@@ -145,6 +145,7 @@ int Run(const std::vector<std::string>& args, bool test) {
   Arguments a;
   std::string error;
   if (!ParseArguments(args, !test, &a, &error)) return UsageError(self, error);
+  if (a.archive == "-") return StandardStreamRefused(self, "the archive");
   double started = NowSeconds();
   ArchiveProbe probe = ProbeArchive(a.archive);
   if (probe.code) return probe.code;

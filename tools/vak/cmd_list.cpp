@@ -383,11 +383,12 @@ int RunList(const std::vector<std::string>& args) {
     } else if (a.compare(0, 2, "-p") == 0) {
       SetConsolePassword(a.substr(2));
     } else {
-      error = "unknown option " + a;
+      error = UnknownOptionText(a);
     }
   }
   if (!error.empty()) return UsageError(&kList, error);
   if (archive.empty()) return UsageError(&kList, "no archive named");
+  if (archive == "-") return StandardStreamRefused(&kList, "the archive");
   ArchiveProbe probe = ProbeArchive(archive);
   if (probe.code) return probe.code;
   UseSelection(selection);

@@ -337,9 +337,14 @@ int RunSfx(const std::vector<std::string>& args) {
     // The joining form: MODULE ARCHIVE OUTPUT.
     if (!s.script.empty() || s.hasTitle || !s.module.empty() || positional.size() != 3)
       return UsageError(&kSfx, "no output named (-o FILE)");
+    for (const std::string& name : positional)
+      if (name == "-") return StandardStreamRefused(&kSfx, "the archive");
     return Join(s, positional[0], positional[1], positional[2]);
   }
   if (positional.empty()) return UsageError(&kSfx, "no files to add");
+  if (s.output == "-") return StandardStreamRefused(&kSfx, "the archive");
+  for (const std::string& input : positional)
+    if (input == "-") return StandardStreamRefused(&kSfx, "an input");
   if (!s.script.empty() && s.options.hasComment)
     return UsageError(&kSfx, "the script is given twice (--script and -z/--comment)");
 
