@@ -22,6 +22,9 @@ check "vak --help documents the exit codes" grep -q "^  9    create error" help.
 "$vak" sfx --help >sfxhelp.txt; check "vak sfx --help exits 0" test $? -eq 0
 check "vak sfx --help names -y" grep -q -- "-y, --yes" sfxhelp.txt
 "$vak" --version | grep -q "^vak [0-9]"; check "vak --version" test $? -eq 0
+"$vak" t --help >thelp.txt
+check "vak t --help: NAME tests, it does not extract" \
+  bash -c 'grep -q "NAME\.\.\. *test only these entries" thelp.txt && ! grep -qi "extract only" thelp.txt'
 
 # Errors: the right code and a single line on stderr.
 for args in "create" "sfx -o x.exe --bogus app" "extract" "nocommand" "list missing.vak"; do

@@ -170,8 +170,8 @@ int Run(const std::vector<std::string>& args, bool test) {
 int RunExtract(const std::vector<std::string>& args) { return Run(args, false); }
 int RunTest(const std::vector<std::string>& args) { return Run(args, true); }
 
+// The selection options; NAME's line is the command's own.
 const char kSelectionHelp[] =
-    "  NAME...       extract only these entries (a folder: everything in it)\n"
     "  -i MASK       only entries that match MASK (repeatable)\n"
     "  -x MASK       no entries that match MASK (repeatable)\n"
     "                Masks follow the installer's rules: '*' and '?', any case,\n"
@@ -196,7 +196,8 @@ const std::string kExtractHelp =
         "options:\n"
         "  -o DIR        extract into DIR (then every argument after ARCHIVE is a NAME)\n"
         "  -y, -o+       replace existing files\n"
-        "  -o-           keep existing files (the default)\n") +
+        "  -o-           keep existing files (the default)\n"
+        "  NAME...       extract only these entries (a folder: everything in it)\n") +
     kSelectionHelp +
     "\nOn a terminal a progress bar shows on stderr; a summary line ends the run.\n"
     "Ctrl-C stops at once, removes the unfinished file and exits with 255.\n";
@@ -206,7 +207,8 @@ const std::string kTestHelp =
         "Decodes every selected entry and checks its CRC, writing nothing. Damaged\n"
         "entries are reported (\"CRC failed in ...\") with exit code 3. A volume set\n"
         "is read from its first volume on; a later one is refused with exit code 2.\n\n"
-        "options:\n") +
+        "options:\n"
+        "  NAME...       test only these entries (a folder: everything in it)\n") +
     kSelectionHelp;
 
 }  // namespace
