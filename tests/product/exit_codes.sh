@@ -45,6 +45,14 @@ expect 9   "Cannot create folder afile/sub" "$vak" x plain.vak afile/sub
 expect 1   "no entry of plain.vak matches"  "$vak" t plain.vak nothing.txt
 expect 2   "unknown option --bogus"         "$vak" x --bogus plain.vak
 
+# Files kept because they exist (the default) are no warning, whether or
+# not the archive holds a folder that is "extracted" meanwhile.
+"$vak" create -q files.vak afile notarc.txt
+expect 0 ""                                 "$vak" x files.vak keep
+expect 0 ""                                 "$vak" x files.vak keep
+check "x of existing files: kept, and said so" grep -q "0 files .*2 skipped: they exist" out.txt
+check "x of existing files: no warning" test ! -s err.txt
+
 # An existing output stays as it was without -y.
 cp plain.vak before.vak
 expect 9   "plain.vak exists; -y replaces it" "$vak" create -m0 plain.vak app </dev/null

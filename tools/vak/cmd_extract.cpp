@@ -117,6 +117,11 @@ int FinishRun(const Arguments& a, bool test, double started) {
   const RunTally& t = Tally();
   bool cancelled = g_runState != Running;
   if (cancelled && (code == ExitSuccess || code == ExitWarning)) code = ExitUserBreak;
+  // The installer warns when it extracted nothing; keeping every file
+  // because it exists is what vak does by default, reported in the
+  // summary, and no warning (an archive with a folder never got one).
+  if (code == ExitWarning && t.files + t.folders == 0 && t.skipped > 0 && ErrorCount() + WarningCount() == 0)
+    code = ExitSuccess;
   if (Interrupted()) {
     Error("interrupted");
   } else if (t.passwordRefused) {
@@ -191,8 +196,9 @@ const std::string kExtractHelp =
         "folder) exactly as the self-extractor does: names made relative, folders,\n"
         "times (folders' too) and attributes restored, damaged files deleted; files\n"
         "get the default Unix mode. Existing files are kept (\"Skipping NAME\n"
-        "(exists)\" with -v) unless -y is given. A volume set is read from its first\n"
-        "volume on; a later one is refused with exit code 2.\n\n"
+        "(exists)\" with -v; counted in the summary, no warning) unless -y is given.\n"
+        "A volume set is read from its first volume on; a later one is refused\n"
+        "with exit code 2.\n\n"
         "options:\n"
         "  -o DIR        extract into DIR (then every argument after ARCHIVE is a NAME)\n"
         "  -y, -o+       replace existing files\n"
