@@ -30,6 +30,12 @@ expect 255 "no password"                    "$vak" x enc.vak out1 </dev/null
 check "no file extracted without the password" test ! -e out1/app/a.txt
 expect 255 "no password"                    "$vak" t enc.vak </dev/null
 expect 3   "CRC failed"                     "$vak" t -pwrong enc.vak
+# A wrong password fails every encrypted entry alike: one line for the
+# first, one that counts the rest.
+"$vak" create -q -p secret --no-solid enc5.vak app afile notarc.txt
+expect 3   "CRC failed"                     "$vak" t -pwrong enc5.vak
+check "a wrong password: one CRC line" test "$(grep -c "CRC failed" err.txt)" -eq 1
+check "a wrong password: the rest counted" grep -q "and 3 more encrypted files (wrong password?)" err.txt
 expect 0   ""                               "$vak" t -psecret enc.vak
 expect 255 "headers are encrypted"          "$vak" list henc.vak </dev/null
 expect 255 "headers are encrypted"          "$vak" t henc.vak </dev/null

@@ -8,6 +8,9 @@
 //                    because only then is it known whether the entry was
 //                    written or skipped as existing
 //   tally            what the run did, for the command's summary line
+//   missing volume   the volume the run looked for and could not have
+//   password failures the encrypted entries whose CRC failed: one line for
+//                    all, as a wrong password fails each of them
 //   interrupted      set by the signal handler, read by the work
 #include "tools/vak/console.h"
 
@@ -29,6 +32,8 @@
 
 #include "archive/block_headers.h"
 #include "extract/overwrite.h"
+#include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
 #include "support/codepage.h"
@@ -368,6 +373,19 @@ static VolumeProgress g_volumes;
 
 const RunTally& Tally() { return g_tally; }
 
+// A wrong password fails the CRC of every encrypted entry alike: the
+// first such line is shown, the others only counted (FinishRunOutput).
+static int g_passwordFailures = 0;
+
+static bool IsEncryptedCrcLine(const char* text) {
+  std::string format = LoadText(MsgEncryptedCrcFailed);
+  size_t name = format.find("%s");
+  if (name == std::string::npos) return false;
+  std::string line = text, head = format.substr(0, name), tail = format.substr(name + 2);
+  return line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 static void FlushPending() {
   if (!g_pending.active) return;
   g_pending.active = false;
@@ -378,6 +396,10 @@ static void FlushPending() {
 void FinishRunOutput() {
   FlushPending();
   ProgressEnd();
+  if (g_passwordFailures > 1)
+    Error("and %d more encrypted file%s (wrong password?)", g_passwordFailures - 1,
+          g_passwordFailures == 2 ? "" : "s");
+  g_passwordFailures = 0;
 }
 
 // The run's messages are ANSI; the name of the current entry inside them
@@ -411,6 +433,7 @@ static bool ConsoleNextVolume(char* name, int size) {
 
 static void ConsoleLine(bool error, const char* text) {
   FlushPending();
+  if (error && IsEncryptedCrcLine(text) && g_passwordFailures++ > 0) return;
   std::string line = MessageToUtf8(text);
   if (error && !g_missingVolume.empty()) {
     line += ": " + g_missingVolume;
