@@ -61,6 +61,26 @@ expect 2 "junk.txt is not a message catalog" "$vak" sfx --catalog junk.txt -o c.
 check "no installer with a junk catalog" test ! -e c.exe
 expect 2 "junk.txt:1: not a catalog line" "$vak" sfx --catalog junk.txt module.bin plain.vak c.exe
 expect 0 "" "$vak" sfx -q --catalog fr.cat -o c.exe --module module.bin --script /dev/null app/
+# The template says what --catalog does with a line that is no
+# translation, and passes the check itself. A module image with a resource
+# directory and no dialog gives the message texts alone.
+python3 - <<'PY'
+import struct
+image = bytearray(0x400)
+image[0:2] = b"MZ"
+struct.pack_into("<I", image, 0x3C, 0x40)
+image[0x40:0x44] = b"PE\0\0"
+struct.pack_into("<HHIIIHH", image, 0x44, 0x14C, 1, 0, 0, 0, 0xE0, 0x102)  # one section
+struct.pack_into("<H", image, 0x58, 0x10B)                                  # PE32
+struct.pack_into("<II", image, 0x58 + 96 + 16, 0x1000, 16)                 # resource directory
+struct.pack_into("<8sIIII", image, 0x58 + 0xE0, b".rsrc", 0x200, 0x1000, 0x200, 0x200)
+open("resources.exe", "wb").write(image)
+PY
+expect 0 "" "$vak" catalog-template resources.exe template.cat
+check "the template says --catalog refuses other lines" \
+  bash -c "grep -q 'refused by vak sfx --catalog' template.cat && ! grep -qi 'ignored' template.cat"
+expect 0 "" "$vak" sfx -q --catalog template.cat -o t.exe --module module.bin --script /dev/null app/
+expect 6 "Cannot open missing.exe: No such file" "$vak" catalog-template missing.exe out.cat
 
 # The reference pages.
 man=$docs/vak.1
