@@ -59,6 +59,10 @@ done
 check "--version-info FileVersion=1.2.3.4: no warning" bash -c '! grep -q "numeric version" err.txt'
 rm -f v.exe
 
+# A look file that cannot be read says why.
+expect 6 "Cannot open missing.ico: No such file or directory" \
+  "$vak" sfx -o look.exe --module module.bin --icon missing.ico app/
+
 # An existing output is kept without -y, replaced with it.
 cp setup.exe before.exe
 "$vak" sfx -o setup.exe --module module.bin -m0 app/ </dev/null >/dev/null 2>err.txt
