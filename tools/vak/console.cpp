@@ -373,6 +373,9 @@ static VolumeProgress g_volumes;
 
 const RunTally& Tally() { return g_tally; }
 
+// The volume the run asked for and did not get (ConsoleNextVolume).
+static std::string g_missingVolume;
+
 // A wrong password fails the CRC of every encrypted entry alike: the
 // first such line is shown, the others only counted (FinishRunOutput).
 static int g_passwordFailures = 0;
@@ -400,6 +403,7 @@ void FinishRunOutput() {
     Error("and %d more encrypted file%s (wrong password?)", g_passwordFailures - 1,
           g_passwordFailures == 2 ? "" : "s");
   g_passwordFailures = 0;
+  g_missingVolume.clear();
 }
 
 // The run's messages are ANSI; the name of the current entry inside them
@@ -424,8 +428,6 @@ static std::string MessageToUtf8(const char* text) {
 // The console has nobody to ask for a volume that is not there: the
 // volume is missing, and the run's next error line ("The required volume
 // is absent") gets the name it looked for.
-static std::string g_missingVolume;
-
 static bool ConsoleNextVolume(char* name, int size) {
   g_missingVolume = AnsiToUtf8(name);
   return false;
