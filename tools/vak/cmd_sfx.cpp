@@ -197,14 +197,19 @@ int TooLarge(const SfxArgs& s, size_t bytes) {
   return ExitFatal;
 }
 
-// The name of the volume after `name`, as the module steps it, in full.
+// The name of the volume after `name`, as the module steps it.
 std::string NextVolume(const std::string& name, bool newNumbering) {
   char next[kPathSize];
   snprintf(next, sizeof(next), "%s", name.c_str());
   StepVolumeName(next, !newNumbering);
-  std::error_code ec;
-  fs::path full = fs::absolute(next, ec);
-  return ec ? next : full.lexically_normal().string();
+  return next;
+}
+
+// The same file, however the two names are written.
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  fs::path fullA = fs::absolute(a, ec1), fullB = fs::absolute(b, ec2);
+  return ec1 || ec2 ? a == b : fullA.lexically_normal() == fullB.lexically_normal();
 }
 
 // What the joining form must know of the archive before it writes; 0 or
@@ -225,14 +230,11 @@ int CheckJoinedArchive(const std::string& archive, const std::string& output) {
     return ExitFatal;
   }
   bool newNumbering = (probe.flags & MainNewNaming) != 0;
-  if ((probe.flags & MainVolume) && NextVolume(output, newNumbering) != NextVolume(archive, newNumbering)) {
+  std::string wanted = NextVolume(archive, newNumbering), found = NextVolume(output, newNumbering);
+  if ((probe.flags & MainVolume) && !SamePath(wanted, found)) {
     std::string stem = archive.substr(0, archive.size() - fs::path(archive).extension().string().size());
-    std::string suggested = stem + ".exe";
-    char next[kPathSize];
-    snprintf(next, sizeof(next), "%s", output.c_str());
-    StepVolumeName(next, !newNumbering);
-    Error("%s would look for its next volume as %s, not beside %s: name it %s", output.c_str(), next,
-          archive.c_str(), suggested.c_str());
+    Error("%s would look for its next volume as %s, but the set goes on with %s: name it %s.exe",
+          output.c_str(), found.c_str(), wanted.c_str(), stem.c_str());
     return ExitFatal;
   }
   if (probe.flags & MainEncryptedHeaders) {
