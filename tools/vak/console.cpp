@@ -44,6 +44,21 @@
 // Text
 // ---------------------------------------------------------------------------
 
+#ifdef _WIN32
+static UINT g_savedOutputCodePage = 0;
+static void RestoreOutputCodePage() { SetConsoleOutputCP(g_savedOutputCodePage); }
+#endif
+
+void UseUtf8Terminal() {
+#ifdef _WIN32
+  UINT current = GetConsoleOutputCP();  // 0: no console
+  if (current == 0 || current == CP_UTF8) return;
+  g_savedOutputCodePage = current;
+  SetConsoleOutputCP(CP_UTF8);
+  atexit(RestoreOutputCodePage);
+#endif
+}
+
 std::string WideToUtf8(const char16_t* wide) { return vakpack::ToUtf8(std::u16string(wide)); }
 
 std::string AnsiToUtf8(const char* ansi) {

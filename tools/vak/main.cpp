@@ -130,6 +130,7 @@ static int RunHelp(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   WireCore();
   InstallConsoleHooks();
+  UseUtf8Terminal();
   InstallInterruptHandlers();
   InitLeadByteTable();
   BuildCrcTable();
