@@ -6,15 +6,11 @@
 #
 #   cli.sh VAK WORKDIR
 set -uo pipefail
-vak=$1 work=$2
+vak=$1 work=$2 name=cli
+source "$(dirname "$0")/lib.sh"
 rm -rf "$work"
 mkdir -p "$work/app/sub"
 cd "$work"
-fail=0
-check() {  # description, then a command that must succeed
-  local what=$1; shift
-  if ! "$@"; then echo "cli: FAIL: $what" >&2; fail=1; fi
-}
 echo "first" >app/a.txt
 echo "second" >app/sub/b.txt
 echo "dash" >./-dash.txt
@@ -26,6 +22,9 @@ check "vak --help documents the exit codes" grep -q "^  9    create error" help.
 "$vak" sfx --help >sfxhelp.txt; check "vak sfx --help exits 0" test $? -eq 0
 check "vak sfx --help names -y" grep -q -- "-y, --yes" sfxhelp.txt
 "$vak" --version | grep -q "^vak [0-9]"; check "vak --version" test $? -eq 0
+"$vak" t --help >thelp.txt
+check "vak t --help: NAME tests, it does not extract" \
+  bash -c 'grep -q "NAME\.\.\. *test only these entries" thelp.txt && ! grep -qi "extract only" thelp.txt'
 
 # Errors: the right code and a single line on stderr.
 for args in "create" "sfx -o x.exe --bogus app" "extract" "nocommand" "list missing.vak"; do
@@ -39,6 +38,8 @@ done
 "$vak" sfx -o setup.exe --module module.bin --script setup.txt --title "New title" app/ >out.txt 2>err.txt
 check "vak sfx makes setup.exe" test $? -eq 0
 check "setup.exe begins with the module" cmp -s -n 4096 module.bin setup.exe
+check "the summary's packed size is the archive's, the module apart" \
+  grep -q -- "-> $(($(stat -c %s setup.exe) - 4096)) B + 4.00 KiB module in" out.txt
 "$vak" x -o out setup.exe >/dev/null 2>&1
 check "vak x -o DIR extracts the folder's contents" cmp -s app/sub/b.txt out/sub/b.txt
 "$vak" list setup.exe >list.txt 2>&1
@@ -47,6 +48,21 @@ check "no folder entry for app/ itself" bash -c '! grep -q " app$" list.txt'
 check "the script's Title line is replaced, not added" \
   bash -c "grep -q '^  Title=New title' list.txt && ! grep -q 'Old title' list.txt"
 
+# A version text that goes on after its numbers: said while the options
+# are read (whatever the module makes of the rest).
+for version in FileVersion=1.2.x ProductVersion=2.0.1.7.9; do
+  "$vak" sfx -o v.exe --module module.bin --version-info $version app/ >/dev/null 2>err.txt
+  check "--version-info $version: a warning names the numeric version" \
+    grep -Eq "warning: --version-info $version: the numeric version is (1.2.0.0|2.0.1.7)" err.txt
+done
+"$vak" sfx -o v.exe --module module.bin --version-info FileVersion=1.2.3.4 app/ >/dev/null 2>err.txt
+check "--version-info FileVersion=1.2.3.4: no warning" bash -c '! grep -q "numeric version" err.txt'
+rm -f v.exe
+
+# A look file that cannot be read says why.
+expect 6 "Cannot open missing.ico: No such file or directory" \
+  "$vak" sfx -o look.exe --module module.bin --icon missing.ico app/
+
 # An existing output is kept without -y, replaced with it.
 cp setup.exe before.exe
 "$vak" sfx -o setup.exe --module module.bin -m0 app/ </dev/null >/dev/null 2>err.txt
@@ -54,6 +70,34 @@ check "existing output refused without -y (code 9)" test $? -eq 9
 check "refused output unchanged" cmp -s setup.exe before.exe
 "$vak" sfx -y -o setup.exe --module module.bin -m0 app/ >/dev/null 2>&1
 check "-y replaces the output" bash -c '! cmp -s setup.exe before.exe'
+
+# Option spellings a user tries: a method as -m N, a level out of range,
+# switches run together; '-' where vak needs a file (standard input is
+# read only for a script or comment).
+while IFS='|' read -r code pattern args; do
+  rm -f m.vak
+  expect "$code" "$pattern" "$vak" $args
+done <<'EOF2'
+0||create -m 1 m.vak app
+2|-m takes 0 \(store\) to 5 \(best\), not "9"|create -m9 m.vak app
+2|-m takes 0 \(store\) to 5 \(best\), not "9"|create -m 9 m.vak app
+2|-m takes 0 \(store\) to 5 \(best\), not "x"|sfx -mx -o m.exe --module module.bin app
+2|unknown option -yq \(single-letter options do not combine: -y -q\)|create -yq m.vak app
+2|unknown option -yq \(single-letter options do not combine: -y -q\)|x -yq m.vak out
+2|'-' cannot be the archive|create - app
+2|'-' cannot be an input|create m.vak -
+2|'-' cannot be the archive|sfx -o - --module module.bin app/
+2|'-' cannot be the archive|x - out
+2|'-' cannot be the archive|t -
+2|'-' cannot be the archive|list -
+2|'-' cannot be the archive|sfx module.bin - m.exe
+EOF2
+seq 1 1000 >m.txt
+"$vak" create -q -m 1 m.vak m.txt && "$vak" list --json m.vak >m.json
+check "-m 1 is -m1" python3 -c 'import json; assert all(e["level"] == 1 for e in json.load(open("m.json"))["entries"] if e["type"] == "file")'
+check "no file named - was made" test ! -e ./-
+printf 'Path=From stdin\r\nOverwrite=1\r\n' | "$vak" sfx -q -o stdin.exe --module module.bin --script - app/
+check "--script - reads standard input" bash -c "'$vak' list stdin.exe | grep -q '^  Path=From stdin'"
 
 # `--` ends the options: a file named -dash.txt is added.
 "$vak" create -m0 dash.vak -- -dash.txt >/dev/null 2>&1

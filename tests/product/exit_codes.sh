@@ -39,6 +39,12 @@ expect 255 "no password"                    "$vak" x enc.vak out1 </dev/null
 check "no file extracted without the password" test ! -e out1/app/a.txt
 expect 255 "no password"                    "$vak" t enc.vak </dev/null
 expect 3   "CRC failed"                     "$vak" t -pwrong enc.vak
+# A wrong password fails every encrypted entry alike: one line for the
+# first, one that counts the rest.
+"$vak" create -q -p secret --no-solid enc5.vak app afile notarc.txt
+expect 3   "CRC failed"                     "$vak" t -pwrong enc5.vak
+check "a wrong password: one CRC line" test "$(grep -c "CRC failed" err.txt)" -eq 1
+check "a wrong password: the rest counted" grep -q "and 3 more encrypted files (wrong password?)" err.txt
 expect 0   ""                               "$vak" t -psecret enc.vak
 expect 255 "headers are encrypted"          "$vak" list henc.vak </dev/null
 expect 255 "headers are encrypted"          "$vak" t henc.vak </dev/null
@@ -58,6 +64,14 @@ expect 6   "Cannot open missing.vak: No such file" "$vak" t missing.vak
 expect 9   "Cannot create folder afile/sub" "$vak" x plain.vak afile/sub
 expect 1   "no entry of plain.vak matches"  "$vak" t plain.vak nothing.txt
 expect 2   "unknown option --bogus"         "$vak" x --bogus plain.vak
+
+# Files kept because they exist (the default) are no warning, whether or
+# not the archive holds a folder that is "extracted" meanwhile.
+"$vak" create -q files.vak afile notarc.txt
+expect 0 ""                                 "$vak" x files.vak keep
+expect 0 ""                                 "$vak" x files.vak keep
+check "x of existing files: kept, and said so" grep -q "0 files .*2 skipped: they exist" out.txt
+check "x of existing files: no warning" test ! -s err.txt
 
 # An existing output stays as it was without -y.
 cp plain.vak before.vak

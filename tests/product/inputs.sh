@@ -46,15 +46,21 @@ if [ "$(id -u)" -ne 0 ]; then  # root reads everything
 fi
 rm app/dangling app/sub/loop app/pipe
 
-# -x: a mask without a folder matches everywhere, a name at the top only.
-expect 0 "" "$vak" create -x '*.o' -x build -x sub/b.txt x.vak app/
+# -x: a mask without a folder part matches in every folder (as in vak x),
+# a leading '/' anchors it at the top, a mask with a folder part starts
+# at the top.
+expect 0 "" "$vak" create -x '*.o' -x /build -x sub/b.txt x.vak app/
 names x.vak >names.txt
 check "-x *.o" bash -c '! grep -q "x\.o$" names.txt'
-check "-x build: the top folder" bash -c '! grep -q "^build" names.txt && grep -qx "sub.build.out.txt" names.txt'
+check "-x /build: the top folder" bash -c '! grep -q "^build" names.txt && grep -qx "sub.build.out.txt" names.txt'
 check "-x sub/b.txt" bash -c '! grep -qx "sub.b\.txt" names.txt && grep -qx "link-to-sub.b\.txt" names.txt'
 expect 0 "" "$vak" create -x '*/build' x2.vak app/
 names x2.vak >names.txt
 check "-x */build: the folders of that name below the top" bash -c '! grep -q "sub.build" names.txt && grep -qx build names.txt'
+expect 0 "" "$vak" create -x build -x x.o x3.vak app/
+names x3.vak >names.txt
+check "-x build: every folder of that name" bash -c '! grep -q "build" names.txt && grep -qx "sub.b.txt" names.txt'
+check "-x x.o: the file in a folder below" bash -c '! grep -q "x\.o$" names.txt'
 
 # Names that collide.
 mkdir -p cc && echo 1 >cc/Index.html && echo 2 >cc/index.html
@@ -62,6 +68,30 @@ expect 2 "differ only in case" "$vak" create cc.vak cc
 check "no archive for names that differ in case" test ! -e cc.vak
 expect 0 "" "$vak" create --allow-case-clash cc.vak cc
 expect 2 "stored twice" "$vak" create twice.vak app/a.txt app/a.txt
+
+# Names Windows cannot hold are stored, each with a warning that says what
+# the installer will make of it (exit code 1); --strict refuses them.
+mkdir -p win/sub
+printf 'x' | tee 'win/back\slash.txt' 'win/colon:star*q?.txt' 'win/trailing dot.' 'win/trailing space ' \
+  win/NUL.txt win/sub/com1 $'win/bad\xffutf8.txt' $'win/tab\there.txt' 'win/a.b.c .txt' >/dev/null
+expect 1 "" "$vak" create win.vak win
+while IFS='|' read -r shown why; do
+  check "warns about $shown" grep -qF "warning: $shown: $why" err.txt
+done <<'EOF2'
+win/back\slash.txt|'\' separates folders on Windows
+win/colon:star*q?.txt|Windows does not allow ':' '*' '?' in a name
+win/tab\x09here.txt|Windows does not allow 0x09 in a name
+win/trailing dot.|the name ends in a dot
+win/trailing space |the name ends in a space
+win/NUL.txt|the name is a device on Windows
+win/sub/com1|the name is a device on Windows
+win/bad\xFFutf8.txt|the name is not UTF-8
+EOF2
+check "a name Windows holds gets no warning" bash -c '! grep -q "a\.b\.c" err.txt'
+check "the summary counts them" grep -q "; 8 names Windows cannot hold" out.txt
+expect 2 "--strict" "$vak" create --strict winstrict.vak win
+check "--strict: no archive with such names" test ! -e winstrict.vak
+rm -rf win
 
 # FOLDER/: the folder's contents, in create and in sfx alike.
 head -c 4096 /dev/urandom >module.bin

@@ -39,6 +39,12 @@ Overwrite=1\r\nShortcut=Q,app.exe\r\n|2|s.txt:2: a Shortcut's first part says wh
 Overwrite=1\r\nShortcut=D\r\n|2|s.txt:2: a Shortcut needs a target
 Overwrite=1\r\nSetup=\r\n|2|s.txt:2: Setup needs a program
 Overwrite=1\r\nDelete=..\\\\x\r\n|2|s.txt:2: Delete takes a name or mask inside
+Overwrite=1\r\nSilent=10\r\n|2|s.txt:2: Silent takes a digit .*not "10" \(the installer reads Silent=1\)
+Overwrite=12\r\n|2|s.txt:1: Overwrite takes 0 \(ask\), 1 \(replace\) or 2 .*not "12"
+Overwrite=\r\n|0|warning: s.txt:1: "Overwrite=" has nothing after the '=': it replaces existing files
+Overwrite=1\r\nSilent=\r\n|0|warning: s.txt:2: "Silent=" has nothing after the '='
+Overwrite=1\r\nPath=A\r\nTitle=x\r\npath=B\r\n|0|warning: s.txt:4: Path is given again \(first on line 2\): the last one counts
+Overwrite=1\r\nOverwrite=2\r\n|0|warning: s.txt:2: Overwrite is given again \(first on line 1\)
 Path=My App\r\n|0|warning: s.txt: no Overwrite line: a silent run \(/s\) still asks
 Overwrite=1\r\nText\r\n{\r\nPath=C:\\\\x\r\n}\r\n|0|warning: s.txt:4: "Path=C:.*x" lies in the text block of line 2
 Overwrite=1\r\nLicense\r\n{\r\nAll yours.\r\n|0|warning: s.txt:2: the text block has no closing
@@ -55,6 +61,26 @@ expect 2 "junk.txt is not a message catalog" "$vak" sfx --catalog junk.txt -o c.
 check "no installer with a junk catalog" test ! -e c.exe
 expect 2 "junk.txt:1: not a catalog line" "$vak" sfx --catalog junk.txt module.bin plain.vak c.exe
 expect 0 "" "$vak" sfx -q --catalog fr.cat -o c.exe --module module.bin --script /dev/null app/
+# The template says what --catalog does with a line that is no
+# translation, and passes the check itself. A module image with a resource
+# directory and no dialog gives the message texts alone.
+python3 - <<'PY'
+import struct
+image = bytearray(0x400)
+image[0:2] = b"MZ"
+struct.pack_into("<I", image, 0x3C, 0x40)
+image[0x40:0x44] = b"PE\0\0"
+struct.pack_into("<HHIIIHH", image, 0x44, 0x14C, 1, 0, 0, 0, 0xE0, 0x102)  # one section
+struct.pack_into("<H", image, 0x58, 0x10B)                                  # PE32
+struct.pack_into("<II", image, 0x58 + 96 + 16, 0x1000, 16)                 # resource directory
+struct.pack_into("<8sIIII", image, 0x58 + 0xE0, b".rsrc", 0x200, 0x1000, 0x200, 0x200)
+open("resources.exe", "wb").write(image)
+PY
+expect 0 "" "$vak" catalog-template resources.exe template.cat
+check "the template says --catalog refuses other lines" \
+  bash -c "grep -q 'refused by vak sfx --catalog' template.cat && ! grep -qi 'ignored' template.cat"
+expect 0 "" "$vak" sfx -q --catalog template.cat -o t.exe --module module.bin --script /dev/null app/
+expect 6 "Cannot open missing.exe: No such file" "$vak" catalog-template missing.exe out.cat
 
 # The reference pages.
 man=$docs/vak.1

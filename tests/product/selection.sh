@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Selecting entries for vak x, t and list: names after the archive and the
 # destination, -i and -x masks (repeatable), under the installer's own
-# rules (any case, '/' or '\', a folder selects its contents, a mask
-# without a folder matches in every folder).
+# rules (any case, '/' or '\', a folder selects its contents), and a mask
+# without a folder part, with or without wildcards, matching in every
+# folder unless a leading '/' anchors it at the top.
 #
 #   selection.sh VAK WORKDIR
 set -uo pipefail
@@ -33,6 +34,13 @@ SMALL\\BASH\\rbash|small/bash/RBASH
 -i 'small/*' -x '*/docs'|small/bash/RBASH small/bash/readme.txt 
 small -x small/bash|small/docs/a.txt 
 big Top.TXT|Top.TXT big/b.txt 
+-i readme.txt|small/bash/readme.txt 
+-x rbash|Top.TXT big/b.txt small/bash/readme.txt small/docs/a.txt 
+-x docs -x b.txt|Top.TXT small/bash/RBASH small/bash/readme.txt 
+-i bash|small/bash/RBASH small/bash/readme.txt 
+-i /Top.txt -i /readme.txt|Top.TXT 
+-x ./bash -x /b.txt|Top.TXT big/b.txt small/bash/RBASH small/bash/readme.txt small/docs/a.txt 
+b.txt|
 EOF
 
 # -o DIR: every argument after the archive is a name.

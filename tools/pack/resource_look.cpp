@@ -1,6 +1,9 @@
 // The installer's look written into the module image (see resource_look.h).
 #include "tools/pack/resource_look.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -18,7 +21,7 @@ const uint16_t kManifestId = 1, kVersionId = 1;
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
-    *error = "Cannot open " + path;
+    *error = "Cannot open " + path + ": " + strerror(errno);
     return false;
   }
   bytes->assign(std::istreambuf_iterator<char>(f), {});

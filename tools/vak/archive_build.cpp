@@ -43,33 +43,6 @@ bool AskYes(const std::string& question) {
   return line[0] == 'y' || line[0] == 'Y';
 }
 
-bool ReadTextFile(const std::string& path, std::string* text) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    Error("Cannot open %s: %s", path.c_str(), strerror(errno));
-    return false;
-  }
-  text->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
-  bool ok = !ferror(f);
-  int error = errno;
-  fclose(f);
-  if (!ok) Error("Read error in the file %s: %s", path.c_str(), strerror(error));
-  return ok;
-}
-
-std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode) {
-  if (!unicode) return std::vector<uint8_t>(text.begin(), text.end());
-  std::vector<uint8_t> bytes;
-  for (char16_t u : FromUtf8(text)) {
-    bytes.push_back((uint8_t)(u & 0xFF));
-    bytes.push_back((uint8_t)(u >> 8));
-  }
-  return bytes;
-}
-
 namespace {
 
 // A file read for an entry: at most the size it had when the inputs were
@@ -181,7 +154,7 @@ bool WriteComment(ArchiveStream* out, const BuildRequest& r) {
   EntryDesc c;
   c.type = BlockService;
   c.name = kSubBlockComment;
-  c.attrib = r.options.unicodeComment ? 0x01 : 0;
+  c.attrib = r.unicodeComment ? 0x01 : 0;
   c.unpackVersion = 29;
   c.unpSizeOverride = data.size();
   uint8_t method = MethodStored;
@@ -247,13 +220,15 @@ int BuildArchive(const BuildRequest& r) {
   double started = NowSeconds();
   const ArchiveOptions& o = r.options;
   std::vector<InputEntry> entries;
-  int skipped = 0;
   WalkSettings walk;
   walk.excludes = o.excludes;
   walk.allowCaseClash = o.allowCaseClash;
-  bool named = WalkInputs(r.inputs, walk, &entries, &skipped);
+  walk.strictNames = o.strict;
+  WalkCounts counts;
+  bool named = WalkInputs(r.inputs, walk, &entries, &counts);
   if (Interrupted()) return Stopped(nullptr);
   if (!named) return ExitFatal;
+  int skipped = counts.skipped;
   if (skipped && o.strict) {
     Error("stopped (--strict): an input cannot be stored; nothing was written");
     return ExitOpen;
@@ -407,14 +382,22 @@ int BuildArchive(const BuildRequest& r) {
   if (!out.Commit()) return Failed(out, "");
 
   std::vector<std::string> names = out.Names();
-  std::string line = (r.summaryName.empty() ? names[0] : r.summaryName) + ": " + std::to_string(files) +
+  // The first file written: a set of volumes is named by its first one
+  // (NAME.part1.exe for an installer), not by the name given.
+  // The packed size is the archive's; a module (and catalog) in front is
+  // told apart, as it is no part of what the files packed into.
+  std::string line = names[0] + ": " + std::to_string(files) +
                      (files == 1 ? " file, " : " files, ") + std::to_string(folders) +
                      (folders == 1 ? " folder, " : " folders, ") + SizeText(bytesIn) + " -> " +
-                     SizeText((int64_t)out.TotalBytes());
+                     SizeText((int64_t)(out.TotalBytes() - r.prefix.size()));
+  if (!r.prefix.empty()) line += " + " + SizeText((int64_t)r.prefix.size()) + " module";
   if (names.size() > 1) line += " in " + std::to_string(names.size()) + " volumes";
   line += " in " + SecondsText(NowSeconds() - started);
   if (kept) line += "; " + std::to_string(kept) + (kept == 1 ? " file stored: packing does not shrink it" : " files stored: packing does not shrink them");
   if (skipped) line += "; " + std::to_string(skipped) + " skipped";
+  if (counts.windowsNames)
+    line += "; " + std::to_string(counts.windowsNames) +
+            (counts.windowsNames == 1 ? " name Windows cannot hold" : " names Windows cannot hold");
   Say("%s", line.c_str());
-  return skipped || changed ? ExitWarning : ExitSuccess;
+  return skipped || changed || counts.windowsNames ? ExitWarning : ExitSuccess;
 }

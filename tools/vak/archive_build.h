@@ -18,10 +18,11 @@ struct BuildRequest {
   std::string output;            // the archive (first volume name for a set)
   std::vector<uint8_t> prefix;   // in front of the archive: module image, catalog
   bool executable = false;       // the output is a program
-  // The comment as stored (the script with its Title line), when given.
+  // The comment as stored (the script with its Title line), when given,
+  // and whether those bytes are UTF-16 (comment_text.h).
   bool hasComment = false;
   std::vector<uint8_t> comment;
-  std::string summaryName;       // what the summary line calls the output
+  bool unicodeComment = false;
 };
 
 // Returns the exit code; prints warnings, errors and the summary line.
@@ -29,9 +30,3 @@ int BuildArchive(const BuildRequest& request);
 
 // Asks on the terminal (stdin and stderr); without one the answer is no.
 bool AskYes(const std::string& question);
-
-// A whole file as text; reports "Cannot open" with the reason.
-bool ReadTextFile(const std::string& path, std::string* text);
-// The comment as stored: the text's bytes (the installer reads them as
-// ANSI), or with `unicode` the text read as UTF-8 in UTF-16 little-endian.
-std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode);

@@ -66,12 +66,15 @@ using Row = OptionRow<ArchiveOptions>;
 
 const Row kRows[] = {
     {[](const OptionArgs& a, ArchiveOptions* o) {
-       const std::string& s = a.arg();
-       if (s.size() != 3 || s[0] != '-' || s[1] != 'm' || s[2] < '0' || s[2] > '5') return 0;
-       o->pack.method = (uint8_t)s[2];
+       // -mN or -m N; -mc is the coder's option.
+       std::string v;
+       if (a.arg().compare(0, 3, "-mc") == 0 || !a.Short("-m", &v)) return 0;
+       if (!a.error->empty()) return -1;
+       if (v.size() != 1 || v[0] < '0' || v[0] > '5') return Bad(a, "-m takes 0 (store) to 5 (best), not \"" + v + "\"");
+       o->pack.method = (uint8_t)v[0];
        return 1;
      },
-     "-m0 .. -m5", "method: 0 stores; 1-5 compress (1 fastest .. 5 best;\nthe default is -m3)"},
+     "-m0 .. -m5", "method: 0 stores; 1-5 compress (1 fastest .. 5 best;\nthe default is -m3); -m N also"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Short("-mc", &v)) return 0;
@@ -169,7 +172,8 @@ const Row kRows[] = {
        }
        return 1;
      },
-     "-zu[=FILE]", "store the comment as UTF-16 (FILE is read as UTF-8)"},
+     "-zu[=FILE]",
+     "store the comment as UTF-16 even when it is ASCII\n(FILE must be UTF-8; text beyond ASCII is stored\nas UTF-16 without -zu too)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--comment-text", &v)) return 0;
@@ -177,7 +181,8 @@ const Row kRows[] = {
        o->hasComment = true;
        return Taken(a);
      },
-     "--comment-text=TEXT", "store TEXT as the archive comment"},
+     "--comment-text=TEXT",
+     "store TEXT as the archive comment (in an installer:\nits script, checked first)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--comment", &v) && !a.Short("-z", &v)) return 0;
@@ -186,7 +191,7 @@ const Row kRows[] = {
        return Taken(a);
      },
      "-z FILE, --comment=FILE",
-     "store FILE as the archive comment (the installer's\nscript, checked first); compressed unless -m0"},
+     "store FILE (- for standard input; UTF-8, or UTF-16\nwith a byte order mark) as the archive comment; in\nan installer (sfx, create --sfx) it is the script,\nchecked first; compressed unless -m0"},
     {[](const OptionArgs& a, ArchiveOptions* o) {
        std::string v;
        if (!a.Long("--names", &v)) return 0;
@@ -211,9 +216,10 @@ const Row kRows[] = {
        return 1;
      },
      "-x MASK",
-     "leave out files and folders that match MASK\n(repeatable; *.o matches in every folder, build\nonly at the top, */build in every folder below it)"},
+     "leave out files and folders that match MASK\n(repeatable; *.o and build match in every folder,\n/build only at the top, docs/*.tmp in that folder)"},
     {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--strict", &o->strict, true); },
-     "--strict", "an input that cannot be read stops the build (exit 6)\ninstead of being skipped with a warning"},
+     "--strict",
+     "an input that cannot be read stops the build (exit 6)\ninstead of being skipped with a warning, and a name\nWindows cannot hold (exit 2) instead of being\nstored with one"},
     {[](const OptionArgs& a, ArchiveOptions* o) { return a.Set<bool>("--allow-case-clash", &o->allowCaseClash, true); },
      "--allow-case-clash", "store names that differ only in case (on Windows the\nlater one replaces the earlier)"},
     {[](const OptionArgs& a, ArchiveOptions* o) {

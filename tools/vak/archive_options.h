@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/pack/entry_packer.h"
+#include "tools/vak/command.h"
 #include "tools/vak/console.h"
 
 struct ArchiveOptions {
@@ -129,7 +130,7 @@ bool ParseArchiveCommand(const std::vector<std::string>& args, const OptionRow<R
       int taken = TakeOption(own, args, &i, record, error);
       if (taken == 0) taken = TakeArchiveOption(args, &i, options, error);
       if (taken == 0 && TakeVerbosityOption(a)) taken = 1;
-      if (taken == 0) *error = "unknown option " + a;
+      if (taken == 0) *error = UnknownOptionText(a);
       if (taken <= 0) return false;
     }
   }

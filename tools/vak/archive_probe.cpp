@@ -21,13 +21,59 @@ int64_t FileSize(FILE* f) {
 
 uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
+bool Exists(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f) fclose(f);
+  return f != nullptr;
+}
+
+// The folder-and-stem part of a name and its extension (with the dot);
+// the extension is empty when the name part has no dot.
+void SplitExtension(const std::string& path, std::string* stem, std::string* ext) {
+  size_t slash = path.find_last_of("/\\");
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+  *stem = path.substr(0, dot);
+  *ext = path.substr(dot);
+}
+
+// The first of the names that exists, else the last one.
+std::string Existing(const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (Exists(name)) return name;
+  return names.back();
+}
+
 }  // namespace
+
+bool ArchiveProbe::LaterVolume() const { return (flags & MainVolume) && !(flags & MainFirstVolume); }
+
+// New numbering counts in the last run of digits before the extension
+// (set.part3.vak: part1); the old one in the extension (set.v01: set.vak,
+// or set.exe for an installer).
+std::string FirstVolumeName(const std::string& path, bool newNumbering) {
+  std::string stem, ext;
+  SplitExtension(path, &stem, &ext);
+  if (!newNumbering) return Existing({stem + ".exe", stem + ".vak"});
+  size_t end = stem.find_last_of("0123456789");
+  size_t slash = stem.find_last_of("/\\");
+  if (end == std::string::npos || (slash != std::string::npos && end < slash)) return "";
+  size_t begin = stem.find_last_not_of("0123456789", end) + 1;
+  std::string first = stem.substr(0, begin) + std::string(end - begin, '0') + "1" + stem.substr(end + 1);
+  return Existing({first + ".exe", first + ext});
+}
 
 ArchiveProbe ProbeArchive(const std::string& path) {
   ArchiveProbe probe;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
-    Error("Cannot open %s: %s", path.c_str(), strerror(errno));
+    int error = errno;
+    std::string why = strerror(error);
+    std::string stem, ext;
+    SplitExtension(path, &stem, &ext);
+    std::string first = stem + ".part1" + ext;
+    if (error == ENOENT && Exists(first)) why += " (the set begins with " + first + ")";
+    Error("Cannot open %s: %s", path.c_str(), why.c_str());
     probe.code = ExitOpen;
     return probe;
   }

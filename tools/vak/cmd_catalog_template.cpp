@@ -10,6 +10,7 @@
 // dialog's name as context, the dialog's size factors and the reading
 // direction. Only plain DIALOG templates are read; the module has no
 // extended ones.
+#include <errno.h>
 #include <stdio.h>
 
 #include <cstring>
@@ -249,8 +250,10 @@ std::string BuildTemplate(const std::vector<DialogTexts>& dialogs) {
   std::string out(marker, kCatalogMarkerSize);
   out +=
       "\r\n; Message catalog: replace every text between the quotes by its translation,\r\n"
-      "; in the code page of the translation. Lines not of the form key=\"text\" are\r\n"
-      "; ignored; a line may be deleted to keep its English text. Escapes: \\n \\r \\t \\\" \\\\.\r\n"
+      "; in the code page of the translation. Lines starting with ';' or '#' are remarks;\r\n"
+      "; other lines not of the form key=\"text\" are refused by vak sfx --catalog (with\r\n"
+      "; their line numbers). A line may be deleted to keep its English text.\r\n"
+      "; Escapes: \\n \\r \\t \\\" \\\\.\r\n"
       "; Place it into a self-extracting archive with: vak sfx --catalog FILE ...\r\n\r\n"
       "; Reading direction: RTL lays every dialog out right to left.\r\n";
   out += Line(DialogText, "LTR", "LTR", "LTR");
@@ -278,7 +281,7 @@ int RunCatalogTemplate(const std::vector<std::string>& given) {
   if (args.size() != 2) return UsageError(&kCatalogTemplate, "a module and an output file are needed");
   std::ifstream in(args[0], std::ios::binary);
   if (!in) {
-    fprintf(stderr, "vak: Cannot open %s\n", args[0].c_str());
+    fprintf(stderr, "vak: Cannot open %s: %s\n", args[0].c_str(), strerror(errno));
     return ExitOpen;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -294,7 +297,7 @@ int RunCatalogTemplate(const std::vector<std::string>& given) {
   out.write(text.data(), (std::streamsize)text.size());
   out.close();
   if (!out) {
-    fprintf(stderr, "vak: Cannot create %s\n", args[1].c_str());
+    fprintf(stderr, "vak: Cannot create %s: %s\n", args[1].c_str(), strerror(errno));
     return ExitCreate;
   }
   size_t count = std::size(kMessages) + 1;

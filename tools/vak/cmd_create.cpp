@@ -3,7 +3,8 @@
 // folder holds), keeping modification times, attributes and Unicode names.
 // The options it shares with `vak sfx` (method, solid, password, volumes,
 // filters, comment, selection) live in archive_options; the build itself
-// in archive_build. --sfx=MODULE puts a module's image in front.
+// in archive_build. --sfx=MODULE puts a module's image in front, which
+// makes the comment the installer's script: only then is it checked as one.
 #include <errno.h>
 #include <string.h>
 
@@ -16,6 +17,7 @@
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
+#include "tools/vak/comment_text.h"
 #include "tools/vak/console.h"
 #include "tools/vak/script_check.h"
 
@@ -47,6 +49,9 @@ int RunCreate(const std::vector<std::string>& args) {
     return UsageError(&kCreate, error);
   if (positional.empty()) return UsageError(&kCreate, "no archive named");
   if (positional.size() < 2) return UsageError(&kCreate, "no files to add");
+  if (positional[0] == "-") return StandardStreamRefused(&kCreate, "the archive");
+  for (size_t i = 1; i < positional.size(); i++)
+    if (positional[i] == "-") return StandardStreamRefused(&kCreate, "an input");
 
   BuildRequest r;
   r.options = c.options;
@@ -61,14 +66,18 @@ int RunCreate(const std::vector<std::string>& args) {
     }
     r.executable = true;
   }
+  // The comment is plain text, except in front of a module: there it is the
+  // installer's script, checked as such (also when there is none).
+  std::string text = c.options.commentText;
+  std::string name = c.options.commentFile.empty() ? "--comment-text" : c.options.commentFile;
+  if (!c.options.commentFile.empty() && !ReadTextFile(c.options.commentFile, &text)) return ExitOpen;
+  if (c.options.hasComment && !CheckCommentEncoding(text, name, c.options.unicodeComment)) return ExitFatal;
+  if (r.executable && !CheckScript(text, c.options.hasComment ? name : "the script")) return ExitFatal;
   if (c.options.hasComment) {
-    std::string text = c.options.commentText;
-    if (!c.options.commentFile.empty() && !ReadTextFile(c.options.commentFile, &text)) return ExitOpen;
-    if (!CheckScript(text, c.options.commentFile.empty() ? "the comment" : c.options.commentFile,
-                     c.options.unicodeComment))
-      return ExitFatal;
+    StoredComment stored = StoreComment(text, c.options.unicodeComment);
     r.hasComment = true;
-    r.comment = CommentBytes(text, c.options.unicodeComment);
+    r.comment = stored.bytes;
+    r.unicodeComment = stored.unicode;
   }
   return BuildArchive(r);
 }
@@ -86,6 +95,10 @@ static const std::string kCreateHelp =
     "they point to; what cannot be stored (a dangling link, a link loop, an\n"
     "unreadable file) is skipped with a warning and exit code 1 (--strict: exit\n"
     "6, no archive).\n"
+    "A name Windows cannot hold (a '\\', ':', '*' or '?' in it, a trailing dot or\n"
+    "space, a device name such as NUL, bytes that are no UTF-8) is stored with\n"
+    "a warning that says what the installer will make of it, and exit code 1\n"
+    "(--strict: exit 2, no archive).\n"
     "An existing archive is replaced only with -y (or a yes on the terminal).\n"
     "The archive appears under its name only when it is complete and has been\n"
     "read back: every entry decoded and its CRC checked (--no-verify skips it).\n\n"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/run_flow.h"
+#include "archive/block_headers.h"
 #include "extract/overwrite.h"
 #include "io/error_reporter.h"
 #include "io/run_state.h"
@@ -65,7 +66,7 @@ bool ParseArguments(const std::vector<std::string>& args, bool withDest, Argumen
     } else if (a.compare(0, 2, "-p") == 0) {
       SetConsolePassword(a.substr(2));
     } else {
-      *error = "unknown option " + a;
+      *error = UnknownOptionText(a);
     }
   }
   if (!error->empty()) return false;
@@ -119,6 +120,11 @@ int FinishRun(const Arguments& a, bool test, double started) {
   const RunTally& t = Tally();
   bool cancelled = g_runState != Running;
   if (cancelled && (code == ExitSuccess || code == ExitWarning)) code = ExitUserBreak;
+  // The installer warns when it extracted nothing; keeping every file
+  // because it exists is what vak does by default, reported in the
+  // summary, and no warning (an archive with a folder never got one).
+  if (code == ExitWarning && t.files + t.folders == 0 && t.skipped > 0 && ErrorCount() + WarningCount() == 0)
+    code = ExitSuccess;
   if (cancelled && Interrupted()) {
     Error("interrupted");
   } else if (cancelled && t.passwordRefused) {
@@ -147,9 +153,18 @@ int Run(const std::vector<std::string>& args, bool test) {
   Arguments a;
   std::string error;
   if (!ParseArguments(args, !test, &a, &error)) return UsageError(self, error);
+  if (a.archive == "-") return StandardStreamRefused(self, "the archive");
   double started = NowSeconds();
   ArchiveProbe probe = ProbeArchive(a.archive);
   if (probe.code) return probe.code;
+  // Read from a later volume, a solid set fails every entry's CRC and any
+  // set loses the entries before it without a word.
+  if (probe.LaterVolume()) {
+    std::string first = FirstVolumeName(a.archive, (probe.flags & MainNewNaming) != 0);
+    Error("%s is not the first volume of its set: start from %s", a.archive.c_str(),
+          first.empty() ? "the first one" : first.c_str());
+    return ExitFatal;
+  }
   std::string archive = Absolute(a.archive);
   int code = test ? 0 : EnterDestination(a.destination);
   if (code) return code;
@@ -163,13 +178,14 @@ int Run(const std::vector<std::string>& args, bool test) {
 int RunExtract(const std::vector<std::string>& args) { return Run(args, false); }
 int RunTest(const std::vector<std::string>& args) { return Run(args, true); }
 
+// The selection options; NAME's line is the command's own.
 const char kSelectionHelp[] =
-    "  NAME...       extract only these entries (a folder: everything in it)\n"
     "  -i MASK       only entries that match MASK (repeatable)\n"
     "  -x MASK       no entries that match MASK (repeatable)\n"
     "                Masks follow the installer's rules: '*' and '?', any case,\n"
     "                '/' or '\\' between folders; a mask without a folder\n"
-    "                (*.txt) matches the name in every folder.\n"
+    "                part (*.txt, readme.txt) matches the name in every\n"
+    "                folder, one with a leading '/' only at the top.\n"
     "  -pPASSWORD, -p PASSWORD  password for encrypted entries and headers;\n"
     "                without one vak asks on a terminal, and stops with\n"
     "                exit code 255 when it cannot\n"
@@ -182,12 +198,15 @@ const std::string kExtractHelp =
         "Extracts the entries into DEST (created when missing; default: the current\n"
         "folder) exactly as the self-extractor does: names made relative, folders,\n"
         "times (folders' too) and attributes restored, damaged files deleted; files\n"
-        "get the default Unix mode. Existing files are\n"
-        "kept (\"Skipping NAME (exists)\" with -v) unless -y is given.\n\n"
+        "get the default Unix mode. Existing files are kept (\"Skipping NAME\n"
+        "(exists)\" with -v; counted in the summary, no warning) unless -y is given.\n"
+        "A volume set is read from its first volume on; a later one is refused\n"
+        "with exit code 2.\n\n"
         "options:\n"
         "  -o DIR        extract into DIR (then every argument after ARCHIVE is a NAME)\n"
         "  -y, -o+       replace existing files\n"
-        "  -o-           keep existing files (the default)\n") +
+        "  -o-           keep existing files (the default)\n"
+        "  NAME...       extract only these entries (a folder: everything in it)\n") +
     kSelectionHelp +
     "\nOn a terminal a progress bar shows on stderr; a summary line ends the run.\n"
     "Ctrl-C stops at once, removes the unfinished file and exits with 255; a\n"
@@ -196,8 +215,10 @@ const std::string kExtractHelp =
 const std::string kTestHelp =
     std::string(
         "Decodes every selected entry and checks its CRC, writing nothing. Damaged\n"
-        "entries are reported (\"CRC failed in ...\") with exit code 3.\n\n"
-        "options:\n") +
+        "entries are reported (\"CRC failed in ...\") with exit code 3. A volume set\n"
+        "is read from its first volume on; a later one is refused with exit code 2.\n\n"
+        "options:\n"
+        "  NAME...       test only these entries (a folder: everything in it)\n") +
     kSelectionHelp;
 
 }  // namespace

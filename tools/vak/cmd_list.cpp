@@ -28,6 +28,7 @@
 #include "support/strings.h"
 #include "tools/vak/archive_probe.h"
 #include "tools/vak/command.h"
+#include "tools/vak/comment_text.h"
 #include "tools/vak/console.h"
 #include "tools/vak/selection.h"
 
@@ -90,18 +91,12 @@ const char* CoderOf(ArchiveReader* reader, const FileEntry& e) {
   return (head[0] & 0x80) ? "PPM" : "LZ";
 }
 
-std::string CommentOf(ArchiveReader* reader) {
-  DynArray<uint8_t> text;
-  if (!FindComment(reader, &text)) return {};
-  std::string ansi((const char*)text.data, (size_t)text.used);
-  return AnsiToUtf8(ansi.c_str());
-}
-
 // Walks every block of every volume. Parts of a split entry join the item
 // of its first part.
 void Walk(ArchiveReader* reader, Listing* listing) {
   int64_t firstBlock = reader->blockEnd;  // reading the comment moves it
-  listing->comment = CommentOf(reader);
+  bool unicode = false;
+  ReadStoredComment(reader, &listing->comment, &unicode);
   listing->hasComment = reader->hasComment;
   reader->Seek(firstBlock, SeekBegin);
   bool haveHeader = false;  // a volume switch has read the next header already
@@ -388,11 +383,12 @@ int RunList(const std::vector<std::string>& args) {
     } else if (a.compare(0, 2, "-p") == 0) {
       SetConsolePassword(a.substr(2));
     } else {
-      error = "unknown option " + a;
+      error = UnknownOptionText(a);
     }
   }
   if (!error.empty()) return UsageError(&kList, error);
   if (archive.empty()) return UsageError(&kList, "no archive named");
+  if (archive == "-") return StandardStreamRefused(&kList, "the archive");
   ArchiveProbe probe = ProbeArchive(archive);
   if (probe.code) return probe.code;
   UseSelection(selection);

@@ -15,8 +15,10 @@
 // among them: they change a copy of the module image's resources before
 // anything is appended, tools/pack/resource_look.h; both forms take them);
 // the archive options come from the shared table (archive_options.h).
+#include <ctype.h>
 #include <errno.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,16 +28,21 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive/block_headers.h"
+#include "archive/volumes.h"
 #include "io/error_reporter.h"
 #include "io/message_catalog.h"
 #include "tools/pack/archive_stream.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_version.h"
 #include "tools/pack/temp_files.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
+#include "tools/vak/archive_probe.h"
 #include "tools/vak/command.h"
+#include "tools/vak/comment_text.h"
 #include "tools/vak/console.h"
 #include "tools/vak/module_path.h"
 #include "tools/vak/script_check.h"
@@ -57,6 +64,28 @@ int Value(const OptionArgs& a, const char* longName, const char* shortName, std:
   return a.error->empty() ? 1 : -1;
 }
 
+// The numeric file and product versions Explorer compares come from the
+// leading numbers of the text (1.2.3.4). A text that goes on after them,
+// such as 1.2.x, is kept as text, but its numeric version is only 1.2.0.0:
+// said, since it is likely a typo.
+void WarnPartialVersion(const std::string& keyValue) {
+  size_t eq = keyValue.find('=');
+  std::string key = keyValue.substr(0, eq), value = keyValue.substr(eq + 1);
+  if (strcasecmp(key.c_str(), "FileVersion") != 0 && strcasecmp(key.c_str(), "ProductVersion") != 0) return;
+  size_t at = 0;
+  for (int numbers = 1; at < value.size() && isdigit((unsigned char)value[at]); numbers++) {
+    while (at < value.size() && isdigit((unsigned char)value[at])) at++;
+    if (numbers == 4 || at + 1 >= value.size() || value[at] != '.' || !isdigit((unsigned char)value[at + 1])) break;
+    at++;
+  }
+  if (at == value.size()) return;
+  uint16_t parts[4];
+  vakpack::ParseVersionNumbers(value, parts);
+  Warn("--version-info %s: the numeric version is %u.%u.%u.%u; \"%s\" after \"%s\" shows only in the text",
+       keyValue.c_str(), parts[0], parts[1], parts[2], parts[3], value.substr(at).c_str(),
+       value.substr(0, at).c_str());
+}
+
 const OptionRow<SfxArgs> kSfxRows[] = {
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--output", "-o", &s->output); },
      "-o, --output FILE", "the installer to write"},
@@ -65,7 +94,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
      "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--script", nullptr, &s->script); },
      "--script FILE",
-     "the installer script (the archive comment), checked\nfirst: see docs/script.md or man vak"},
+     "the installer script (the archive comment; - reads\nstandard input), checked first: see docs/script.md\nor man vak"},
     {[](const OptionArgs& a, SfxArgs* s) {
        int taken = Value(a, "--title", nullptr, &s->title);
        if (taken > 0) s->hasTitle = true;
@@ -84,6 +113,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
        int taken = Value(a, "--version-info", nullptr, &v);
        if (taken <= 0) return taken;
        if (!vakpack::SetVersionText(&s->look.version, v, a.error)) return -1;
+       WarnPartialVersion(v);
        return 1;
      },
      "--version-info KEY=VALUE",
@@ -175,6 +205,62 @@ int TooLarge(const SfxArgs& s, size_t bytes) {
   return ExitFatal;
 }
 
+// The name of the volume after `name`, as the module steps it.
+std::string NextVolume(const std::string& name, bool newNumbering) {
+  char next[kPathSize];
+  snprintf(next, sizeof(next), "%s", name.c_str());
+  StepVolumeName(next, !newNumbering);
+  return next;
+}
+
+// The same file, however the two names are written.
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  fs::path fullA = fs::absolute(a, ec1), fullB = fs::absolute(b, ec2);
+  return ec1 || ec2 ? a == b : fullA.lexically_normal() == fullB.lexically_normal();
+}
+
+// What the joining form must know of the archive before it writes; 0 or
+// the exit code (reported).
+//   volumes  only a first volume can become the installer, and the
+//            installer finds the next volume from its own name, so OUTPUT
+//            must step to the same name as ARCHIVE (set.part1.exe and
+//            set.part1.vak both go on with set.part2.vak; set.exe would
+//            look for set.part2.vak's neighbour set.v00)
+//   script   the archive's comment becomes the installer's script, so it
+//            is checked as the one-command form checks --script; encrypted
+//            headers hide it without the password
+int CheckJoinedArchive(const std::string& archive, const std::string& output) {
+  ArchiveProbe probe = ProbeArchive(archive);
+  if (probe.code) return probe.code;
+  if (probe.LaterVolume()) {
+    Error("%s is not the first volume of its set: join the first one", archive.c_str());
+    return ExitFatal;
+  }
+  bool newNumbering = (probe.flags & MainNewNaming) != 0;
+  std::string wanted = NextVolume(archive, newNumbering), found = NextVolume(output, newNumbering);
+  if ((probe.flags & MainVolume) && !SamePath(wanted, found)) {
+    std::string stem = archive.substr(0, archive.size() - fs::path(archive).extension().string().size());
+    Error("%s would look for its next volume as %s, but the set goes on with %s: name it %s.exe",
+          output.c_str(), found.c_str(), wanted.c_str(), stem.c_str());
+    return ExitFatal;
+  }
+  if (probe.flags & MainEncryptedHeaders) {
+    Note("the script of %s is not checked: its headers are encrypted", archive.c_str());
+    return 0;
+  }
+  ResetErrorReporter();
+  ArchiveReader reader;
+  if (!reader.OpenForRead(archive.c_str(), nullptr) || !reader.FindArchiveStart(true)) {
+    Error("%s: the archive cannot be read", archive.c_str());
+    return ExitFatal;
+  }
+  std::string script;
+  bool unicode = false;
+  ReadStoredComment(&reader, &script, &unicode);
+  return CheckScript(script, archive + "'s comment") ? 0 : ExitFatal;
+}
+
 // The joining form: module, catalog and an existing archive into OUTPUT,
 // written beside it (noted for a second Ctrl-C, temp_files.h) and renamed
 // when complete.
@@ -192,6 +278,8 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
     Error("%s does not begin with an archive marker", archive.c_str());
     return ExitFatal;
   }
+  code = CheckJoinedArchive(archive, output);
+  if (code) return code;
   std::error_code ec;
   if (fs::exists(output, ec) && !s.options.replace && !AskYes(output + " exists; replace it?")) {
     Error("%s exists; -y replaces it", output.c_str());
@@ -275,9 +363,14 @@ int RunSfx(const std::vector<std::string>& args) {
     // The joining form: MODULE ARCHIVE OUTPUT.
     if (!s.script.empty() || s.hasTitle || !s.module.empty() || positional.size() != 3)
       return UsageError(&kSfx, "no output named (-o FILE)");
+    for (const std::string& name : positional)
+      if (name == "-") return StandardStreamRefused(&kSfx, "the archive");
     return Join(s, positional[0], positional[1], positional[2]);
   }
   if (positional.empty()) return UsageError(&kSfx, "no files to add");
+  if (s.output == "-") return StandardStreamRefused(&kSfx, "the archive");
+  for (const std::string& input : positional)
+    if (input == "-") return StandardStreamRefused(&kSfx, "an input");
   if (!s.script.empty() && s.options.hasComment)
     return UsageError(&kSfx, "the script is given twice (--script and -z/--comment)");
 
@@ -294,8 +387,9 @@ int RunSfx(const std::vector<std::string>& args) {
   // Script and catalog first: nothing is built from a script with errors.
   std::string script = s.options.commentText, scriptName = s.script.empty() ? s.options.commentFile : s.script;
   if (!scriptName.empty() && !ReadTextFile(scriptName, &script)) return ExitOpen;
+  if (scriptName.empty()) scriptName = s.options.hasComment ? "--comment-text" : "the script";
   if (s.hasTitle) script = WithTitle(script, s.title);
-  if (!CheckScript(script, scriptName.empty() ? "the script" : scriptName, s.options.unicodeComment))
+  if (!CheckCommentEncoding(script, scriptName, s.options.unicodeComment) || !CheckScript(script, scriptName))
     return ExitFatal;
 
   BuildRequest r;
@@ -303,7 +397,6 @@ int RunSfx(const std::vector<std::string>& args) {
   r.inputs = positional;
   r.output = s.output;
   r.executable = true;
-  r.summaryName = s.output;
   if (Interrupted()) return Stopped();
   int code = ModuleImage(module, s.look, &r.prefix);
   if (Interrupted()) return Stopped();
@@ -316,8 +409,10 @@ int RunSfx(const std::vector<std::string>& args) {
     r.prefix.insert(r.prefix.end(), catalog.begin(), catalog.end());
   }
   if (r.prefix.size() > kMaxArchiveOffset) return TooLarge(s, r.prefix.size());
+  StoredComment stored = StoreComment(script, s.options.unicodeComment);
   r.hasComment = !script.empty();
-  r.comment = CommentBytes(script, s.options.unicodeComment);
+  r.comment = stored.bytes;
+  r.unicodeComment = stored.unicode;
   code = BuildArchive(r);
   if (code == ExitSuccess || code == ExitWarning)
     Verbose("%zu bytes of module, archive at offset %zu", moduleSize, r.prefix.size());
@@ -340,12 +435,16 @@ static const std::string kSfxHelp =
     "The script is checked before anything is built: an unknown keyword or a\n"
     "value the installer cannot use is an error with its line number; a script\n"
     "without an Overwrite line gets a warning (a silent run still asks about\n"
-    "existing files). The same inputs (contents, names, modification times) and\n"
+    "existing files). A script in ASCII is stored as written, one with other\n"
+    "characters as UTF-16, which the installer shows in the code page of the\n"
+    "machine it runs on. The same inputs (contents, names, modification times) and\n"
     "options give a byte-identical installer; set SOURCE_DATE_EPOCH to cap the\n"
     "stored times.\n\n"
     "Joining form: vak sfx [--catalog FILE] [look options] [-y] MODULE ARCHIVE\n"
     "OUTPUT puts an existing bare archive (beginning with the marker) behind the\n"
-    "module.\n";
+    "module; the archive's comment becomes the script and is checked first. A\n"
+    "volume set is joined from its first volume, into an OUTPUT from whose name\n"
+    "the module finds the next volume: set.part1.vak into set.part1.exe.\n";
 
 const VakCommand kSfx = {"sfx", "[options] -o OUTPUT FILE|FOLDER|FOLDER/...",
                          "Make a self-extracting installer (module, catalog, script and files)",

@@ -32,3 +32,14 @@ int UsageError(const VakCommand* command, const std::string& message);
 
 // Exit code of a command line the tool cannot carry out.
 enum { kUsageExit = 2 };
+
+// "unknown option ARG", with a hint when ARG is single-letter switches
+// run together (-yq: write -y -q).
+std::string UnknownOptionText(const std::string& arg);
+
+// "-" names no file for an archive or an input: vak seeks in archives and
+// renames what it writes, which standard input and output cannot do, and
+// it stores files, not streams (standard input is read for a script or
+// comment only). The usage error for such a name; `what` is "the
+// archive" or "an input".
+int StandardStreamRefused(const VakCommand* command, const char* what);

@@ -10,6 +10,9 @@
 //   tally            what the run did, for the command's summary line: an
 //                    entry counts from its entry line on, and leaves the
 //                    counts when the run says it was not done
+//   missing volume   the volume the run looked for and could not have
+//   password failures the encrypted entries whose CRC failed: one line for
+//                    all, as a wrong password fails each of them
 //   interrupted      set by the signal handler, read by the work
 #include "tools/vak/console.h"
 
@@ -33,6 +36,7 @@
 #include "extract/overwrite.h"
 #include "io/disk_file.h"
 #include "io/error_reporter.h"
+#include "io/message_catalog.h"
 #include "io/open_file_table.h"
 #include "io/run_state.h"
 #include "io/ui_hooks.h"
@@ -45,6 +49,21 @@
 // ---------------------------------------------------------------------------
 // Text
 // ---------------------------------------------------------------------------
+
+#ifdef _WIN32
+static UINT g_savedOutputCodePage = 0;
+static void RestoreOutputCodePage() { SetConsoleOutputCP(g_savedOutputCodePage); }
+#endif
+
+void UseUtf8Terminal() {
+#ifdef _WIN32
+  UINT current = GetConsoleOutputCP();  // 0: no console
+  if (current == 0 || current == CP_UTF8) return;
+  g_savedOutputCodePage = current;
+  SetConsoleOutputCP(CP_UTF8);
+  atexit(RestoreOutputCodePage);
+#endif
+}
 
 std::string WideToUtf8(const char16_t* wide) { return vakpack::ToUtf8(std::u16string(wide)); }
 
@@ -398,6 +417,22 @@ static VolumeProgress g_volumes;
 
 const RunTally& Tally() { return g_tally; }
 
+// The volume the run asked for and did not get (ConsoleNextVolume).
+static std::string g_missingVolume;
+
+// A wrong password fails the CRC of every encrypted entry alike: the
+// first such line is shown, the others only counted (FinishRunOutput).
+static int g_passwordFailures = 0;
+
+static bool IsEncryptedCrcLine(const char* text) {
+  std::string format = LoadText(MsgEncryptedCrcFailed);
+  size_t name = format.find("%s");
+  if (name == std::string::npos) return false;
+  std::string line = text, head = format.substr(0, name), tail = format.substr(name + 2);
+  return line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 static void FlushPending() {
   if (!g_pending.active) return;
   g_pending.active = false;
@@ -408,6 +443,11 @@ static void FlushPending() {
 void FinishRunOutput() {
   FlushPending();
   ProgressEnd();
+  if (g_passwordFailures > 1)
+    Error("and %d more encrypted file%s (wrong password?)", g_passwordFailures - 1,
+          g_passwordFailures == 2 ? "" : "s");
+  g_passwordFailures = 0;
+  g_missingVolume.clear();
 }
 
 // The run's messages are ANSI; the name of the current entry inside them
@@ -429,9 +469,22 @@ static std::string MessageToUtf8(const char* text) {
          AnsiToUtf8(line.substr(at + g_pending.ansiName.size()).c_str());
 }
 
+// The console has nobody to ask for a volume that is not there: the
+// volume is missing, and the run's next error line ("The required volume
+// is absent") gets the name it looked for.
+static bool ConsoleNextVolume(char* name, int size) {
+  g_missingVolume = AnsiToUtf8(name);
+  return false;
+}
+
 static void ConsoleLine(bool error, const char* text) {
   FlushPending();
+  if (error && IsEncryptedCrcLine(text) && g_passwordFailures++ > 0) return;
   std::string line = MessageToUtf8(text);
+  if (error && !g_missingVolume.empty()) {
+    line += ": " + g_missingVolume;
+    g_missingVolume.clear();
+  }
   if (error) Error("%s", line.c_str());
   else Verbose("%s", line.c_str());
 }
@@ -541,5 +594,6 @@ void InstallConsoleHooks() {
   g_ui.exitProcess = ConsoleExit;
   g_ui.askPassword = ConsolePassword;
   g_ui.askReplaceFile = ConsoleReplace;
+  g_ui.askNextVolume = ConsoleNextVolume;
   atexit(ProgressEnd);
 }

@@ -77,6 +77,11 @@ const RunTally& Tally();
 // Ends the pending entry line and the progress bar (end of a run).
 void FinishRunOutput();
 
+// vak writes UTF-8: a Windows console is switched to UTF-8 output for the
+// run (and given its code page back at the end); a POSIX terminal is taken
+// to be UTF-8, as its locale all but always is.
+void UseUtf8Terminal();
+
 // Text of the program (ANSI, OEM or wide) for a UTF-8 terminal.
 std::string WideToUtf8(const char16_t* wide);
 std::string OemToUtf8(const char* oem);

@@ -21,7 +21,8 @@ const ExitCodeText kExitCodes[] = {
     {ExitWarning, "warning",
      "done, with something left out: an input skipped\n"
      "(unreadable, a dangling link), no entry selected,\n"
-     "a volume missing, an unknown method"},
+     "a volume missing, an unknown method; a name stored\n"
+     "that Windows cannot hold"},
     {ExitFatal, "fatal error", "a bad command line, a file that is no archive,\na read error"},
     {ExitCrc, "CRC error", "damaged data or a corrupt header; a wrong password"},
     {ExitWrite, "write error", "a write failed (the disk is full)"},

@@ -25,6 +25,7 @@
 #include "tools/pack/archive_writer.h"
 #include "tools/vak/console.h"
 #include "tools/vak/selection.h"
+#include "tools/vak/windows_names.h"
 
 namespace fs = std::filesystem;
 
@@ -130,12 +131,28 @@ struct Walker {
   const WalkSettings& settings;
   std::vector<InputEntry>* entries;
   int skipped = 0;
+  int windowsNames = 0;
+  bool refusedName = false;
   std::vector<std::string> masks;                     // the excludes as the archive matches them
   std::vector<std::pair<uint64_t, uint64_t>> above;   // folders on the path walked down
 
   void Skip(const std::string& path, const std::string& why) {
     Warn("skipping %s: %s", path.c_str(), why.c_str());
     skipped++;
+  }
+
+  // One part of a stored name, as it is on disk (so that a '\' in it is
+  // still told from a separator).
+  void CheckPart(const std::string& part, const std::string& path) {
+    std::string problem = WindowsNameProblem(part);
+    if (problem.empty()) return;
+    windowsNames++;
+    if (settings.strictNames) {
+      Error("%s: %s (--strict)", PrintableName(path).c_str(), problem.c_str());
+      refusedName = true;
+    } else {
+      Warn("%s: %s", PrintableName(path).c_str(), problem.c_str());
+    }
   }
 
   bool Excluded(const std::u16string& stored) const {
@@ -147,6 +164,7 @@ struct Walker {
   }
 
   void Add(const std::string& path, const std::u16string& stored, const Node& n) {
+    CheckPart(fs::path(path).filename().string(), path);
     InputEntry e;
     e.path = path;
     e.storedWide = stored;
@@ -230,9 +248,10 @@ bool StatInput(const std::string& path, int64_t* mtime, uint32_t* attrib, int64_
 }
 
 bool WalkInputs(const std::vector<std::string>& inputs, const WalkSettings& settings,
-                std::vector<InputEntry>* entries, int* skipped) {
+                std::vector<InputEntry>* entries, WalkCounts* counts) {
   Walker w{settings, entries};
-  for (const std::string& m : settings.excludes) w.masks.push_back(ArchiveMask(m));
+  for (const std::string& m : settings.excludes)
+    for (const std::string& mask : SelectionMasks(m)) w.masks.push_back(mask);
   bool droppedParent = false;
   for (const std::string& input : inputs) {
     bool contents = input.size() > 1 && (input.back() == '/' || input.back() == '\\');
@@ -252,14 +271,23 @@ bool WalkInputs(const std::vector<std::string>& inputs, const WalkSettings& sett
       w.Skip(input, "no name to store it under (name a folder with a trailing '/' to store its contents)");
       continue;
     }
+    // The folders typed in front of the name are stored in it too.
+    std::string folders;
+    for (size_t at = 0, end; (end = stored.find(u'\\', at)) != std::u16string::npos; at = end + 1) {
+      std::string part = vakpack::ToUtf8(stored.substr(at, end - at));
+      folders += (folders.empty() ? "" : "/") + part;
+      w.CheckPart(part, folders);
+    }
     w.Walk(path, stored);
   }
   if (Interrupted()) return true;  // a part of the tree: the caller stops
   if (droppedParent) Note("leading \"../\" parts are not stored (names stay inside the destination)");
-  *skipped = w.skipped;
+  counts->skipped = w.skipped;
+  counts->windowsNames = w.windowsNames;
+  bool ok = !w.refusedName;
+  if (!ok) Error("stopped (--strict): names Windows cannot hold; nothing was written");
 
   // Names the archive cannot hold apart.
-  bool ok = true;
   std::map<std::u16string, size_t> exact, folded;
   for (size_t i = 0; i < entries->size(); i++) {
     const InputEntry& e = (*entries)[i];

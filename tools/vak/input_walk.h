@@ -14,7 +14,9 @@
 // that cannot be read, a device or pipe. A symbolic link is stored as what
 // it points to (the format has no link entry). Names the archive cannot
 // hold apart are errors: two inputs stored under one name, and names that
-// differ only in case, which collide on Windows (unless allowed).
+// differ only in case, which collide on Windows (unless allowed). A name
+// Windows cannot hold as it is (windows_names.h) is stored with a warning,
+// or refused with --strict.
 #pragma once
 #include <stdint.h>
 
@@ -35,14 +37,20 @@ struct InputEntry {
 struct WalkSettings {
   std::vector<std::string> excludes;  // masks, as typed
   bool allowCaseClash = false;
+  bool strictNames = false;           // a name Windows cannot hold is an error
 };
 
-// Walks the inputs into *entries. Skipped inputs are reported (Warn) and
-// counted in *skipped. False (reported) when the names cannot be stored.
-// After Ctrl-C (Interrupted()) the walk ends early, with a part of the
-// entries, unchecked.
+struct WalkCounts {
+  int skipped = 0;       // inputs that cannot be stored
+  int windowsNames = 0;  // names stored that Windows cannot hold as they are
+};
+
+// Walks the inputs into *entries. Skipped inputs and names Windows cannot
+// hold are reported (Warn) and counted. False (reported) when the names
+// cannot be stored. After Ctrl-C (Interrupted()) the walk ends early,
+// with a part of the entries, unchecked.
 bool WalkInputs(const std::vector<std::string>& inputs, const WalkSettings& settings,
-                std::vector<InputEntry>* entries, int* skipped);
+                std::vector<InputEntry>* entries, WalkCounts* counts);
 
 // Modification time and attributes of a path, following links; false with
 // errno set when it cannot be read. SOURCE_DATE_EPOCH caps the time.

@@ -47,6 +47,23 @@ int UsageError(const VakCommand* command, const std::string& message) {
   return kUsageExit;
 }
 
+// The switches that take no value: -y, -q, -v.
+std::string UnknownOptionText(const std::string& arg) {
+  std::string text = "unknown option " + arg;
+  if (arg.size() < 3 || arg[0] != '-' || arg.find_first_not_of("yqv", 1) != std::string::npos) return text;
+  std::string apart;
+  for (size_t i = 1; i < arg.size(); i++) apart += std::string(i > 1 ? " -" : "-") + arg[i];
+  return text + " (single-letter options do not combine: " + apart + ")";
+}
+
+int StandardStreamRefused(const VakCommand* command, const char* what) {
+  std::string why = std::string("'-' cannot be ") + what +
+                    (std::string(what) == "an input" ? ": vak stores files and folders, not standard input"
+                                                     : ": vak reads and writes archives as files it can seek in") +
+                    " (./- names a file called -)";
+  return UsageError(command, why);
+}
+
 // ---------------------------------------------------------------------------
 // help
 // ---------------------------------------------------------------------------
@@ -113,6 +130,7 @@ static int RunHelp(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   WireCore();
   InstallConsoleHooks();
+  UseUtf8Terminal();
   InstallInterruptHandlers();
   InitLeadByteTable();
   BuildCrcTable();

@@ -76,25 +76,36 @@ std::vector<std::string> Parts(const std::string& value) {
   return parts;
 }
 
-// UTF-8 beyond ASCII: the installer reads the script in its ANSI code
-// page, where such text shows as other characters.
-bool LooksLikeUtf8(const std::string& text) {
-  bool any = false;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = (unsigned char)text[i];
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return false;
-    for (int k = 1; k <= extra; k++)
-      if (i + k >= text.size() || ((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
-    any |= extra > 0;
-    i += (size_t)extra + 1;
-  }
-  return any;
-}
+// Keywords whose later line undoes an earlier one, and what the installer
+// does with both.
+struct RepeatRule {
+  int keyword;
+  const char* outcome;
+};
+const RepeatRule kRepeatRules[] = {
+    {KeywordTitle, "the last one counts"},
+    {KeywordPath, "the last one counts"},
+    {KeywordSilent, "the last one counts, but none undoes Silent=1"},
+    {KeywordOverwrite, "the last one counts"},
+    {KeywordLicense, "the last one's text is shown"},
+};
 
 struct Checker {
   std::vector<ScriptProblem> problems;
   int line = 0;
+  int firstLine[kScriptKeywordCount] = {};  // where each keyword was first given
+
+  // A keyword given a second time where only one can act.
+  void Repeated(int keyword) {
+    if (firstLine[keyword] == 0) {
+      firstLine[keyword] = line;
+      return;
+    }
+    for (const RepeatRule& rule : kRepeatRules)
+      if (rule.keyword == keyword)
+        Warn(std::string(kKeywords[keyword]) + " is given again (first on line " +
+             std::to_string(firstLine[keyword]) + "): " + rule.outcome);
+  }
   void Error(const std::string& text) { problems.push_back({line, true, text}); }
   void Warn(const std::string& text) { problems.push_back({line, false, text}); }
 
@@ -110,13 +121,23 @@ struct Checker {
       case KeywordPath:
         if (value.size() >= kPathSize) Error("Path is 1024 characters or longer; the installer ignores it");
         break;
+      // The installer reads only the first character of these values:
+      // Silent=10 is Silent=1, Overwrite=12 is Overwrite=1.
       case KeywordSilent:
-        if (!value.empty() && !isdigit((unsigned char)value[0]))
-          Error("Silent takes a digit (1 shows nothing, 2 shows the dialog) or no value, not \"" + value + "\"");
+        if (hasValue && value.empty())
+          Warn("\"Silent=\" has nothing after the '=': it shows the dialog and presses Install, as "
+               "Silent=2 (write Silent alone for that, or a digit)");
+        else if (!value.empty() && (value.size() > 1 || !isdigit((unsigned char)value[0])))
+          Error("Silent takes a digit (1 shows nothing, 2 shows the dialog) or no value, not \"" + value + "\"" +
+                (isdigit((unsigned char)value[0]) ? std::string(" (the installer reads Silent=") + value[0] + ")" : ""));
         break;
       case KeywordOverwrite:
-        if (!value.empty() && value[0] != '0' && value[0] != '1' && value[0] != '2')
-          Error("Overwrite takes 0 (ask), 1 (replace) or 2 (keep existing files), not \"" + value + "\"");
+        if (hasValue && value.empty())
+          Warn("\"Overwrite=\" has nothing after the '=': it replaces existing files, as Overwrite=1 "
+               "(write that, or 0 or 2)");
+        else if (!value.empty() && (value.size() > 1 || !strchr("012", value[0])))
+          Error("Overwrite takes 0 (ask), 1 (replace) or 2 (keep existing files), not \"" + value + "\"" +
+                (strchr("012", value[0]) ? std::string(" (the installer reads Overwrite=") + value[0] + ")" : ""));
         break;
       case KeywordSetup:
       case KeywordPresetup:
@@ -173,7 +194,7 @@ struct Checker {
 
 }  // namespace
 
-std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unicode) {
+std::vector<ScriptProblem> FindScriptProblems(const std::string& text) {
   Checker c;
   bool overwrite = false;
   int blockLine = 0;  // the keyword line of the open text block, or 0
@@ -205,6 +226,7 @@ std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unic
       c.NotKeyword(whole, name, hasValue);
       continue;
     }
+    c.Repeated(keyword);
     c.Value(keyword, kKeywords[keyword], value, hasValue);
     if ((keyword == KeywordText && !hasValue) || keyword == KeywordLicense) blockLine = c.line;
   }
@@ -217,19 +239,14 @@ std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unic
     c.Warn("no Overwrite line: a silent run (/s) still asks before replacing existing files "
            "(Overwrite=1 replaces them, Overwrite=2 keeps them)");
   }
-  if (!unicode && LooksLikeUtf8(text)) {
-    c.line = 0;
-    c.Warn("the script is UTF-8, which the installer reads in the ANSI code page: "
-           "its non-ASCII characters will show wrong (-zu stores it as UTF-16)");
-  }
   std::stable_sort(c.problems.begin(), c.problems.end(),
                    [](const ScriptProblem& a, const ScriptProblem& b) { return a.line < b.line; });
   return c.problems;
 }
 
-bool CheckScript(const std::string& text, const std::string& name, bool unicode) {
+bool CheckScript(const std::string& text, const std::string& name) {
   bool ok = true;
-  for (const ScriptProblem& p : FindScriptProblems(text, unicode)) {
+  for (const ScriptProblem& p : FindScriptProblems(text)) {
     std::string where = p.line ? name + ":" + std::to_string(p.line) : name;
     if (p.error) Error("%s: %s", where.c_str(), p.text.c_str());
     else Warn("%s: %s", where.c_str(), p.text.c_str());

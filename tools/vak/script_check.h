@@ -7,12 +7,15 @@
 // else. The check reads the script as the installer does (the core's own
 // line reader and keyword table) and reports, with line numbers:
 //   errors    an unknown keyword, spaces around a keyword, a missing '=',
-//             a value the keyword cannot take (Silent=x, Overwrite=5,
-//             Shortcut=Q,..., an empty Setup=), a Path too long
+//             a value the keyword cannot take (Silent=x, Silent=10,
+//             Overwrite=5, Shortcut=Q,..., an empty Setup=), a Path too
+//             long
 //   warnings  no Overwrite line (a silent run still asks about existing
 //             files), a text block without '}', a command inside a text
 //             block (the installer runs it too), free text outside blocks,
-//             keywords that have no effect, UTF-8 text read as ANSI
+//             keywords that have no effect, Silent= or Overwrite= with
+//             nothing after the '=', a Title, Path, Silent, Overwrite or
+//             License given twice
 // Remarks may start with ';' or '#'. docs/script.md describes the language.
 #pragma once
 #include <stdint.h>
@@ -27,10 +30,10 @@ struct ScriptProblem {
 };
 
 // The problems of a script, in line order (the Overwrite warning has line 0).
-std::vector<ScriptProblem> FindScriptProblems(const std::string& text, bool unicode);
+std::vector<ScriptProblem> FindScriptProblems(const std::string& text);
 
 // Reports the problems of the script `name`; false when any is an error.
-bool CheckScript(const std::string& text, const std::string& name, bool unicode = false);
+bool CheckScript(const std::string& text, const std::string& name);
 
 // A message catalog as `vak catalog-template` writes it: the marker line,
 // then lines of 8 hexadecimal digits, '=' and a quoted text; blank lines

@@ -39,26 +39,43 @@ std::string ArchiveMask(const std::string& typed) {
   return mask;
 }
 
+std::vector<std::string> SelectionMasks(const std::string& typed) {
+  std::string mask = ArchiveMask(typed);
+  bool anchored = false;
+  for (;;) {
+    if (mask.size() > 1 && mask[0] == '\\') mask.erase(0, 1);
+    else if (mask.size() > 2 && mask.compare(0, 2, ".\\") == 0) mask.erase(0, 2);
+    else break;
+    anchored = true;
+  }
+  std::vector<std::string> masks = {mask};
+  if (!anchored && mask.find('\\') == std::string::npos) masks.push_back("*\\" + mask);
+  return masks;
+}
+
 void UseSelection(const Selection& selection) { g_selection = selection; }
 
 // Each mask goes in twice: as typed, and followed by "\*", so that a mask
 // that matches a folder (*/docs) takes what is inside it too, as a plain
-// folder name does by the installer's own rule.
-static void AddMasks(NameList* list, const std::vector<std::string>& masks) {
-  for (const std::string& typed : masks) {
-    std::string mask = ArchiveMask(typed);
-    list->Append(mask.c_str());
-    if (mask.empty() || mask.back() != '*') list->Append((mask + "\\*").c_str());
+// folder name does by the installer's own rule. NAMEs are paths from the
+// top; -i and -x masks match in every folder (SelectionMasks).
+static void AddMasks(NameList* list, const std::vector<std::string>& typedMasks, bool names) {
+  for (const std::string& typed : typedMasks) {
+    std::vector<std::string> masks = names ? std::vector<std::string>{ArchiveMask(typed)} : SelectionMasks(typed);
+    for (const std::string& mask : masks) {
+      list->Append(mask.c_str());
+      if (mask.empty() || mask.back() != '*') list->Append((mask + "\\*").c_str());
+    }
   }
 }
 
 void ApplySelection(ExtractOptions* options) {
   if (!g_selection.names.empty()) {
     options->fileMasks.Reset();
-    AddMasks(&options->fileMasks, g_selection.names);
+    AddMasks(&options->fileMasks, g_selection.names, true);
   }
-  AddMasks(&options->inclusionMasks, g_selection.include);
-  AddMasks(&options->exclusionMasks, g_selection.exclude);
+  AddMasks(&options->inclusionMasks, g_selection.include, false);
+  AddMasks(&options->exclusionMasks, g_selection.exclude, false);
 }
 
 // The entry's name as the extraction run selects it: the stored OEM name in

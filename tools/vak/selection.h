@@ -2,8 +2,13 @@
 // after the archive (and destination), -i MASK to include and -x MASK to
 // exclude, each repeatable. Matching follows the installer's own rules
 // (extract/masks.h): case-insensitive, '*' and '?', a name that is a folder
-// selects everything in it, a mask without a folder part matches the name
-// part in any folder. Masks may be typed with '/' or '\'.
+// selects everything in it. Masks may be typed with '/' or '\'.
+//
+// One rule is vak's own: a mask without a folder part matches the name in
+// every folder, with wildcards or without (the installer matches "*.txt"
+// in every folder but "readme.txt" only at the top); a leading '/' (or
+// "./") anchors it at the top. A NAME is a path from the top. create and
+// sfx leave out their -x masks by the same rule.
 #pragma once
 #include <string>
 #include <vector>
@@ -26,6 +31,10 @@ bool TakeSelectionOption(const std::vector<std::string>& args, size_t* i, Select
 
 // A mask as the run compares it: '\' separators, ANSI text.
 std::string ArchiveMask(const std::string& typed);
+// The masks the run compares for one typed -i/-x mask: the mask without
+// its anchor, and for an unanchored mask without a folder part the same
+// below any folder ("*\MASK").
+std::vector<std::string> SelectionMasks(const std::string& typed);
 
 // Makes `selection` the one ApplySelection and EntrySelected use.
 void UseSelection(const Selection& selection);
