@@ -16,6 +16,7 @@
 #include "crypt/crc32.h"
 #include "helpers/test_bytes.h"
 #include "tools/pack/bit_writer.h"
+#include "tools/pack/filter_encoder.h"
 #include "tools/pack/huffman_builder.h"
 #include "tools/pack/lz_block_split.h"
 #include "tools/pack/lz_encoder.h"
@@ -27,6 +28,7 @@
 #include "unpack/lz_tables.h"
 #include "unpack/match_copy.h"
 #include "unpack/memory_io.h"
+#include "unpack/standard_filters.h"
 
 namespace {
 
@@ -954,6 +956,38 @@ TEST(LzRoundTripTest, EntryFedInPiecesDecodes) {
       LzCompress(expected.data(), expected.size(), &whole, one);
       EXPECT_LT(packed.size(), one.size() + one.size() / 50) << "level " << c.level << " piece " << c.piece;
     }
+  }
+}
+
+TEST(LzRoundTripTest, MatchFinderThreadChangesNothing) {
+  // Levels 4 and 5 walk the tree for the next region on a second thread:
+  // the same bytes as on one thread, for entries in pieces (the finder
+  // stops at a piece's end), solid continuation, a mark taken back, and
+  // filter blocks that end regions early.
+  Bytes data = BinaryData(1200000, 33);
+  Bytes text = TextData(700000, 34);
+  data.insert(data.end(), text.begin(), text.end());
+  std::vector<FilteredBlock> blocks;
+  FilterPlan plan;
+  plan.kind = X86CallJump;
+  plan.everyBlock = true;
+  Bytes filtered = ApplyFilterPlan(data.data(), 300000, 0, plan, &blocks);
+  for (int level : {4, 5}) {
+    Bytes out[2];
+    for (int threads = 0; threads < 2; threads++) {
+      LzEncoderState state(level);
+      state.parallel = threads == 1;
+      LzBeginEntry(&state);
+      for (size_t at = 0; at < data.size(); at += 250000) {
+        size_t n = std::min<size_t>(250000, data.size() - at);
+        LzFeed(&state, data.data() + at, n, at + n == data.size(), out[threads]);
+      }
+      state.Mark();
+      LzCompress(text.data(), text.size(), &state, out[threads]);
+      ASSERT_TRUE(state.Rewind());
+      LzCompress(filtered.data(), filtered.size(), &state, out[threads], &blocks);
+    }
+    EXPECT_TRUE(out[0] == out[1]) << "level " << level;
   }
 }
 

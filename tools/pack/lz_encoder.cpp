@@ -27,6 +27,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+// A second thread where the standard library has them (MinGW's win32
+// thread model has none: vak.exe then finds matches on one thread).
+#if defined(_GLIBCXX_HAS_GTHREADS)
+#include <thread>
+#define VAK_LZ_THREADS 1
+#endif
 
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/filter_encoder.h"
@@ -117,9 +123,9 @@ struct LzEncoderImpl {
   // Optimal parse: symbol counts of the last region's last pass.
   bool haveParseCounts = false;
   uint32_t parseCounts[kAllLengths];
-  RegionMatches regionMatches;
   ParseScratch scratch;
   const std::function<bool()>* abandon = nullptr;  // the state's, asked per region
+  const bool* parallel = nullptr;                  // the state's
 
   LzEncoderImpl() { memset(prevLengths, 0, sizeof(prevLengths)); }
 
@@ -382,11 +388,78 @@ struct LzEncoderImpl {
   // Parses buffer indexes [start, end), matches reaching up to limit:
   // searched once, then parsed `passes` times, each pass priced by the
   // symbol counts of the pass before it (of the region before, at first).
-  void ParseOptimalRegion(int32_t start, int32_t end, int32_t limit, const LevelParams& params,
+  // A region of the optimal parse: buffer indexes [start, end), matches
+  // reaching up to limit.
+  struct Region {
+    int32_t start = 0, end = 0, limit = 0;
+    bool operator==(const Region& o) const { return start == o.start && end == o.end && limit == o.limit; }
+  };
+
+  // -------------------------------------------------------------------
+  // The match finder one region ahead, on the second core
+  // -------------------------------------------------------------------
+  // The parse of a region (its passes) and the tree walk for the next
+  // one take about two thirds and one third of -m5's time, and the walk
+  // depends only on the buffer and the tree, not on the parse. So while a
+  // region is parsed, a thread of its own walks the tree for the next:
+  // the finder owns the tree and writes one slot of `found`, the parse
+  // reads the buffer and the other slot. Regions are walked in the same
+  // order with the same bounds as without the thread, so the output is
+  // the same byte for byte. No finder outlives Feed, so the buffer never
+  // moves under one, and Mark, Rewind and Reset find the tree at rest.
+  RegionMatches found[2];
+  int slot = 0;           // found[slot]: the matches of the region parsed now
+  bool ahead = false;     // a finder works on `aheadRegion` into found[1 - slot]
+  Region aheadRegion;
+#ifdef VAK_LZ_THREADS
+  std::thread finder;
+#endif
+
+  void Find(const Region& r, uint32_t nice, RegionMatches* out) {
+    FindRegionMatches(*tree, buffer.data(), (int32_t)buffer.size(), epoch, r.start, r.end, r.limit,
+                      nice, out);
+  }
+
+  // Waits for the finder; its slot becomes the current one.
+  void CatchUp() {
+    if (!ahead) return;
+#ifdef VAK_LZ_THREADS
+    if (finder.joinable()) finder.join();
+#endif
+    ahead = false;
+    slot = 1 - slot;
+  }
+
+  void StartAhead(const Region& r, uint32_t nice) {
+    aheadRegion = r;
+    ahead = true;
+#ifdef VAK_LZ_THREADS
+    if (*parallel) {
+      RegionMatches* out = &found[1 - slot];
+      finder = std::thread([this, r, nice, out] { Find(r, nice, out); });
+      return;
+    }
+#endif
+    Find(r, nice, &found[1 - slot]);
+  }
+
+  void ParseOptimalRegion(const Region& region, const Region* next, const LevelParams& params,
                           std::vector<Token>& tokens) {
     if (!tree) tree.reset(new MatchTree(params.depth, params.niceLength));
-    FindRegionMatches(*tree, buffer.data(), (int32_t)buffer.size(), epoch, start, end, limit,
-                      params.niceLength, &regionMatches);
+    if (ahead) {
+      // The tree has taken the walked region's positions: only that one
+      // may come next.
+      if (!(aheadRegion == region)) {
+        fprintf(stderr, "internal error in the LZ compressor: regions out of step\n");
+        abort();
+      }
+      CatchUp();
+    } else {
+      Find(region, params.niceLength, &found[slot]);
+    }
+    if (next) StartAhead(*next, params.niceLength);
+    const RegionMatches& regionMatches = found[slot];
+    const int32_t start = region.start, end = region.end;
     // The first region of a stream starts from a guess: one more pass.
     int passes = params.passes + (haveParseCounts ? 0 : 1);
     size_t begin = tokens.size();
@@ -482,8 +555,23 @@ struct LzEncoderImpl {
     // Parse in steps; the lazy parser's literal cost follows the latest
     // tokens, the optimal parse prices each region from the one before.
     const int32_t step = kRegionBytes;
+    // The region that begins at `at`, as the loop below will cut it (the
+    // finder works one region ahead): false at the end of the piece.
+    auto regionAt = [&](int32_t at, size_t filterIndex, Region* r) {
+      int32_t regionLimit = end;
+      if (filters) {
+        while (filterIndex < filters->size() && start + (int32_t)(*filters)[filterIndex].start <= at)
+          filterIndex++;
+        if (filterIndex < filters->size()) regionLimit = start + (int32_t)(*filters)[filterIndex].start;
+      }
+      *r = Region{at, std::min(regionLimit, at + step), regionLimit};
+      return at < r->end;
+    };
     for (;;) {
-      if (*abandon && (*abandon)()) return;
+      if (*abandon && (*abandon)()) {
+        CatchUp();
+        return;
+      }
       // A filter record goes out when the parse reaches its block, which
       // is where the decoder's output position is the block start: no
       // match may run across that point.
@@ -501,7 +589,9 @@ struct LzEncoderImpl {
         const int32_t from = p;
         const History entering = history;
         if (params.optimal) {
-          ParseOptimalRegion(p, stop, limit, params, tokens);
+          Region next;
+          bool more = regionAt(stop, nextFilter, &next);
+          ParseOptimalRegion(Region{p, stop, limit}, more ? &next : nullptr, params, tokens);
           p = stop;
         } else {
           p = ParseLazy(p, stop, params, tokens, limit);
@@ -600,6 +690,7 @@ struct LzEncoderImpl {
 LzEncoderState::LzEncoderState(int level) : level(level), impl(new LzEncoderImpl) {
   impl->symbolCounts = mainSymbolCounts;
   impl->abandon = &abandon;
+  impl->parallel = &parallel;
 }
 LzEncoderState::~LzEncoderState() = default;
 

@@ -49,6 +49,10 @@ struct LzEncoderState {
   // the entry there: its coded bytes are incomplete and the state is fit
   // only to be thrown away (a trial of `-mc auto` stopped by Ctrl-C).
   std::function<bool()> abandon;
+  // Levels 4 and 5 walk the match tree for the next region on a second
+  // thread while the parse works on this one (where the build has
+  // threads); the output is the same either way. False keeps to one.
+  bool parallel = true;
 
   int level;
   std::unique_ptr<LzEncoderImpl> impl;
