@@ -160,7 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       header.name = "f" + std::to_string(i);
       header.unpSizeOverride = entries[i].size();
       BytesSource source(entries[i]);
-      vakpack::PackOutcome p = packer.Pack(&source, &out, header, false, nullptr, nullptr);
+      // As vak create does: an entry with an identical one next stays in
+      // the solid stream even when it does not shrink.
+      bool copyFollows = i + 1 < entries.size() && entries[i + 1] == entries[i];
+      vakpack::PackOutcome p =
+          packer.Pack(&source, &out, header, false, nullptr, nullptr, copyFollows);
       if (!p.ok) Fail("pack", p.message);
     }
     if (!out.Finish()) Fail("finish", out.message());
