@@ -276,6 +276,29 @@ TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
       {"no resource directory", [](TestImage* im) { Put32(&im->bytes, im->dirs + 16, 0); }},
       {"not an executable", [](TestImage* im) { im->bytes[0] = 'X'; }},
       {"section data beyond the file", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 2) + 16, 0x10000); }},
+      // The headers are patched in place in the rebuilt image, which ends
+      // after the new resources: they must lie before any section's data.
+      {"the PE header after the sections",
+       [](TestImage* im) {
+         Bytes& b = im->bytes;
+         Bytes head(b.begin() + 0x40, b.begin() + SectionEntry(*im, 3));
+         Put32(&b, 0x3C, (uint32_t)b.size());
+         b.insert(b.end(), head.begin(), head.end());
+       }},
+      {"headers larger than the file", [](TestImage* im) { Put32(&im->bytes, im->optional + 60, 0x10000); }},
+      {"the section table beyond the headers", [](TestImage* im) { Put32(&im->bytes, im->optional + 60, 0x100); }},
+      {"section data inside the headers", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 0) + 20, 0x200); }},
+      {"two sections sharing bytes", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 0) + 20, 0x500); }},
+      // First in the table but last in the file: the rewrite would drop it.
+      {"code after the resources in the file",
+       [](TestImage* im) {
+         Bytes& b = im->bytes;
+         b.resize(0xA00);
+         b.insert(b.end(), 0x200, 0xCC);
+         Put32(&b, SectionEntry(*im, 0) + 20, 0xA00);
+       }},
+      // Loaded after the resources: a larger section would run into it.
+      {"code mapped after the resources", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 0) + 12, 0x5000); }},
   };
   for (const Case& c : cases) {
     TestImage im = MakeImage(false, {Res(kResIcon, ResourceKey::Id(1), 0, {1})});

@@ -3,12 +3,15 @@
 //
 // The new resources may be larger or smaller than the old, so the section
 // changes size. That is only safe where nothing refers to what follows it:
-// the resource section must be the image's last section, or be followed
-// only by the base relocation section, which nothing in the image points
-// into (the relocations are RVAs of places in other sections) and which
-// therefore moves as a block with its directory entry adjusted. Any other
-// layout, and an image that is already signed, is refused rather than
-// rewritten on a guess. The header fields that describe the sizes (the
+// the resource section must be the image's last section (in the section
+// table, in the file and in memory), or be followed only by the base
+// relocation section, which nothing in the image points into (the
+// relocations are RVAs of places in other sections) and which therefore
+// moves as a block with its directory entry adjusted. The headers are
+// patched where they are, so they must lie inside SizeOfHeaders and every
+// section's data after them, inside the file, apart from the others'. Any
+// other layout, and an image that is already signed, is refused rather
+// than rewritten on a guess. The header fields that describe the sizes (the
 // section entries, the data directories, the size of the image and of the
 // initialised data, the checksum when the image has one) are rewritten;
 // all other bytes stay as they were, so the result is reproducible.
