@@ -135,6 +135,68 @@ TEST(ResourceTree, DamagedDirectoriesAreRefused) {
   }
 }
 
+// Entry `i` of the table at `table`, and the table or data entry it names.
+size_t EntryAt(size_t table, size_t i) { return table + 16 + 8 * i; }
+size_t TargetOf(const Bytes& b, size_t table, size_t i) { return Get32(b, EntryAt(table, i) + 4) & 0x7FFFFFFF; }
+
+// Subtables may be reached from several entries in the format's bytes, so a
+// few hundred bytes could stand for 4096 x 4096 x 4096 resources; a tree
+// whose tables or data entries are reached twice, or whose keys repeat
+// (which resource the writer keeps and which one a change edits would then
+// differ), is refused. Built from a valid tree with one field changed:
+// type 3 with languages 0x407 and 0x409 of name 1, type 4 with one.
+TEST(ResourceTree, SharedOrRepeatedPartsAreRefused) {
+  ResourceList list = {Res(3, ResourceKey::Id(1), 0x407, {'A'}), Res(3, ResourceKey::Id(1), 0x409, {'B'}),
+                       Res(4, ResourceKey::Id(1), 0x409, {'C'})};
+  const Bytes tree = WriteResourceTree(list, 0x1000);
+  const size_t t3 = TargetOf(tree, 0, 0), t4 = TargetOf(tree, 0, 1);
+  const size_t l3 = TargetOf(tree, t3, 0), l4 = TargetOf(tree, t4, 0);
+  ResourceList back;
+  std::string error;
+  ASSERT_TRUE(ReadResourceTree(tree, 0x1000, &back, &error)) << error;
+  ASSERT_EQ(back.size(), 3u);
+  struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"a name table reached twice", EntryAt(0, 1) + 4, Get32(tree, EntryAt(0, 0) + 4)},
+      {"a language table reached twice", EntryAt(t4, 0) + 4, Get32(tree, EntryAt(t3, 0) + 4)},
+      {"a data entry reached twice", EntryAt(l4, 0) + 4, Get32(tree, EntryAt(l3, 0) + 4)},
+      {"the same type twice", EntryAt(0, 1), 3},
+      {"the same language twice", EntryAt(l3, 1), 0x407},
+  };
+  for (const auto& c : cases) {
+    Bytes b = tree;
+    Put32(&b, c.at, c.value);
+    std::string why;
+    EXPECT_FALSE(ReadResourceTree(b, 0x1000, &back, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+  }
+  // Data entries that each take the whole section: more data than the
+  // section holds, whatever the number of leaves.
+  Bytes b = tree;
+  for (size_t l : {l3, l4})
+    for (size_t i = 0; i < Get16(b, l + 14); i++) {
+      size_t entry = TargetOf(b, l, i);
+      Put32(&b, entry, 0x1000);
+      Put32(&b, entry + 4, (uint32_t)b.size());
+    }
+  EXPECT_FALSE(ReadResourceTree(b, 0x1000, &back, &error));
+}
+
+// A module holds a few dozen resources; 4096 in all is the most read.
+TEST(ResourceTree, MoreResourcesThanAModuleHoldsAreRefused) {
+  ResourceList list;
+  for (uint32_t i = 0; i < 4096; i++) list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
+  ResourceList back;
+  std::string error;
+  EXPECT_TRUE(ReadResourceTree(WriteResourceTree(list, 0), 0, &back, &error)) << error;
+  list.push_back(Res(4, ResourceKey::Id(1), 0, {1}));
+  EXPECT_FALSE(ReadResourceTree(WriteResourceTree(list, 0), 0, &back, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The resource section inside an image
 // ---------------------------------------------------------------------------
