@@ -724,6 +724,13 @@ TEST(Look, VersionAndLevelGoIntoTheirResources) {
   // A module without a manifest cannot take a level.
   ResourceList none;
   EXPECT_FALSE(ApplyLook(&none, data, &error));
+  // Every language of the manifest takes it.
+  data.version = VersionInfo();
+  ResourceList two = {Res(kResManifest, ResourceKey::Id(1), 0x407, Bytes(manifest.begin(), manifest.end())),
+                      Res(kResManifest, ResourceKey::Id(1), 0x409, Bytes(manifest.begin(), manifest.end()))};
+  ASSERT_TRUE(ApplyLook(&two, data, &error)) << error;
+  for (const Resource& r : two)
+    EXPECT_NE(std::string(r.data.begin(), r.data.end()).find("level=\"asInvoker\""), std::string::npos) << r.language;
 }
 
 }  // namespace

@@ -89,14 +89,20 @@ bool ApplyLook(ResourceList* list, const LookData& data, std::string* error) {
   else if (data.hasLogo)
     Remove(list, kResBitmap, IDB_LOGO_2X);
   if (!data.executionLevel.empty()) {
-    Resource* m = FindResourceEntry(list, ResourceKey::Id(kResManifest), ResourceKey::Id(kManifestId));
-    if (!m) {
+    // Every language of the manifest: the level asked for is the level of
+    // the installer whichever one the system picks.
+    int manifests = 0;
+    for (Resource& m : *list) {
+      if (m.type != ResourceKey::Id(kResManifest) || m.name != ResourceKey::Id(kManifestId)) continue;
+      std::string text(m.data.begin(), m.data.end());
+      if (!SetExecutionLevel(&text, data.executionLevel, error)) return false;
+      m.data.assign(text.begin(), text.end());
+      manifests++;
+    }
+    if (manifests == 0) {
       *error = "the module has no manifest";
       return false;
     }
-    std::string text(m->data.begin(), m->data.end());
-    if (!SetExecutionLevel(&text, data.executionLevel, error)) return false;
-    m->data.assign(text.begin(), text.end());
   }
   if (!data.version.strings.empty()) Put(list, kResVersion, kVersionId, VersionResourceBytes(data.version));
   return true;
