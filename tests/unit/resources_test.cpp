@@ -646,6 +646,8 @@ TEST(Logo, BadBmpFilesAreRefused) {
       {"an OS/2 header", [](Bytes* f) { Put32(f, 14, 12); }},
       {"width 0", [](Bytes* f) { Put32(f, 18, 0); }},
       {"5000 pixels high", [](Bytes* f) { Put32(f, 22, 5000); }},
+      {"the lowest height (its negation overflows)", [](Bytes* f) { Put32(f, 22, 0x80000000u); }},
+      {"-5000 pixels high (top-down)", [](Bytes* f) { Put32(f, 22, (uint32_t)-5000); }},
       {"RLE8 at 24 bits", [](Bytes* f) { Put16(f, 28, 24); Put32(f, 30, 1); }},
       {"a palette of 300", [](Bytes* f) { Put32(f, 46, 300); }},
       {"bits inside the header", [](Bytes* f) { Put32(f, 10, 20); }},

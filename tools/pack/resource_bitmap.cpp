@@ -48,7 +48,8 @@ bool ReadBmp(const std::vector<uint8_t>& f, LogoImage* logo, std::string* error)
   int32_t width = (int32_t)Get32(h + 4), height = (int32_t)Get32(h + 8);
   uint16_t planes = Get16(h + 12), bits = Get16(h + 14);
   uint32_t compression = Get32(h + 16), sizeImage = Get32(h + 20), colours = Get32(h + 32);
-  int32_t rows = height < 0 ? -height : height;
+  // 64 bits: the lowest height has no 32-bit negation.
+  int64_t rows = height < 0 ? -(int64_t)height : height;
   if (width < 1 || width > kMaxSide || rows < 1 || rows > kMaxSide)
     return Fail(error, "a logo of " + std::to_string(width) + "x" + std::to_string(height) +
                            " pixels (1 to 4096 a side)");
@@ -68,7 +69,7 @@ bool ReadBmp(const std::vector<uint8_t>& f, LogoImage* logo, std::string* error)
       f.size() - bitsAt < bitsSize)
     return Fail(error, "bitmap data cut short");
   logo->width = width;
-  logo->height = rows;
+  logo->height = (int32_t)rows;
   logo->dib.assign(f.begin() + 14, f.begin() + 14 + prefix);
   logo->dib.insert(logo->dib.end(), f.begin() + bitsAt, f.begin() + bitsAt + bitsSize);
   // A colour profile lies after the bits in the file and is not carried
