@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "crypt/crc32.h"
 #include "resources/resource_ids.h"
 #include "tools/pack/resource_bitmap.h"
 #include "tools/pack/resource_icon.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_png.h"
 #include "tools/pack/resource_section.h"
 #include "tools/pack/resource_tree.h"
 #include "tools/pack/resource_version.h"
@@ -377,24 +379,67 @@ TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
 // Icons
 // ---------------------------------------------------------------------------
 
-// A DIB image header: 40 bytes, width, twice the height, 1 plane, depth.
+// A whole DIB icon image: the 40-byte header (width, twice the height, 1
+// plane, depth, the rest 0), the palette (all 2^bits colours up to 8
+// bits), the colour rows and the 1-bit mask rows, rows padded to 4 bytes.
 Bytes DibImage(int32_t width, int32_t height, uint16_t bits) {
   Bytes d;
   Add32(&d, 40);
   Add32(&d, (uint32_t)width);
   Add32(&d, (uint32_t)(2 * height));
   Add32(&d, 1u | (uint32_t)bits << 16);
-  d.resize(48, 0);
+  d.resize(40, 0);
+  size_t palette = bits <= 8 ? 4u << bits : 0;
+  size_t colourRows = ((size_t)width * bits + 31) / 32 * 4 * height, maskRows = ((size_t)width + 31) / 32 * 4 * height;
+  d.resize(40 + palette + colourRows + maskRows, 0x5A);
   return d;
 }
 
-// The PNG signature and the start of the header chunk with the size.
-Bytes PngImage(uint32_t width, uint32_t height) {
-  Bytes d = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (uint32_t v : {width, height})
-    for (int i = 3; i >= 0; i--) d.push_back((uint8_t)(v >> (8 * i)));
-  d.resize(33, 0);
+// A PNG file: signature, IHDR, one IDAT holding `zlib`, IEND; each chunk
+// with its length and CRC.
+Bytes Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, const Bytes& zlib) {
+  BuildCrcTable();
+  Bytes d = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto big = [&](Bytes* b, uint32_t v) {
+    for (int i = 3; i >= 0; i--) b->push_back((uint8_t)(v >> (8 * i)));
+  };
+  auto chunk = [&](const char* type, const Bytes& data) {
+    big(&d, (uint32_t)data.size());
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    d.insert(d.end(), body.begin(), body.end());
+    big(&d, Crc32(body.data(), body.size()));
+  };
+  Bytes header;
+  big(&header, width);
+  big(&header, height);
+  header.insert(header.end(), {depth, colourType, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
   return d;
+}
+
+// A zlib stream of one stored block (at most 65535 bytes): header 78 01,
+// the block (final, stored; length and its complement), the Adler-32.
+Bytes StoredZlib(const Bytes& raw) {
+  Bytes z = {0x78, 0x01, 0x01, (uint8_t)raw.size(), (uint8_t)(raw.size() >> 8), (uint8_t)~raw.size(),
+             (uint8_t)(~raw.size() >> 8)};
+  z.insert(z.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (uint32_t v : {b >> 8, b, a >> 8, a}) z.push_back((uint8_t)v);
+  return z;
+}
+
+// A 1-bit grey PNG of the size: rows of a filter byte and (width + 7) / 8
+// bytes; 256 x 256 is 8,448 bytes of rows, 8,459 of IDAT data, 8,516 in all
+// (8 signature, 25 IHDR, 12 + 8,459 IDAT, 12 IEND).
+Bytes PngImage(uint32_t width, uint32_t height) {
+  return Png(width, height, 1, 0, StoredZlib(Bytes((size_t)(1 + (width + 7) / 8) * height, 0)));
 }
 
 // An .ico file whose directory says nothing but the sizes and offsets.
@@ -424,10 +469,13 @@ TEST(Icons, SizesAndDepthsComeFromTheImagesIntoTheGroup) {
   EXPECT_TRUE(images[1].png);
   EXPECT_EQ(images[1].width, 256u);
   // Group: header (0, 1, count 2), then per image width, height (256 as 0),
-  // colours 0, reserved, planes 1, bits 32, size, id.
+  // colours 0, reserved, planes 1, bits 32, size, id. The bitmap takes
+  // 40 + 16 x 64 + 16 x 4 = 1,128 bytes (0x468), the PNG 8,516 (0x2144).
   Bytes expected = {0, 0, 1, 0, 2, 0,
-                    16, 16, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 7, 0,
-                    0, 0, 0, 0, 1, 0, 32, 0, 33, 0, 0, 0, 8, 0};
+                    16, 16, 0, 0, 1, 0, 32, 0, 0x68, 0x04, 0, 0, 7, 0,
+                    0, 0, 0, 0, 1, 0, 32, 0, 0x44, 0x21, 0, 0, 8, 0};
+  EXPECT_EQ(dib.size(), 1128u);
+  EXPECT_EQ(png.size(), 8516u);
   EXPECT_EQ(IconGroupBytes(images, 7), expected);
   // A 4-bit image counts 16 colours.
   ASSERT_TRUE(ReadIconFile(IconFile({DibImage(32, 32, 4)}), &images, &error)) << error;
@@ -460,6 +508,52 @@ TEST(Icons, BadIconFilesAreRefused) {
     EXPECT_FALSE(ReadIconFile(c.file, &images, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+// Windows reads an icon image only when it draws it, so each is checked
+// whole here: one field of a valid image changed, or bytes taken away.
+TEST(Icons, ImagesThatAreNotWholeAreRefused) {
+  const Bytes dib = DibImage(16, 16, 32), dib4 = DibImage(16, 16, 4), png = PngImage(16, 16);
+  auto changed = [](Bytes b, size_t at, uint32_t v, int width) {
+    if (width == 2) Put16(&b, at, v); else Put32(&b, at, v);
+    return b;
+  };
+  auto cut = [](const Bytes& b, size_t less) { return Bytes(b.begin(), b.end() - less); };
+  struct {
+    const char* what;
+    Bytes image;
+  } cases[] = {
+      // 62 bytes of file: the header alone, which claims 256 x 256 x 32.
+      {"a bitmap header alone", [] { Bytes b = DibImage(256, 256, 32); b.resize(40); return b; }()},
+      {"a bitmap without its mask", cut(dib, 64)},
+      {"a bitmap's pixels cut short", cut(dib4, 64 + 100)},
+      {"a bitmap of 0 planes", changed(dib, 12, 0, 2)},
+      {"a bitmap of 7 bits", changed(dib, 14, 7, 2)},
+      {"a compressed bitmap", changed(dib, 16, 1, 4)},
+      {"an odd bitmap height", changed(dib, 8, 33, 4)},
+      {"a palette of 17 colours at 4 bits", changed(dib4, 32, 17, 4)},
+      {"a PNG without its end", cut(png, 12)},
+      {"a PNG with a bad CRC", changed(png, png.size() - 20, 0xFFFFFFFF, 4)},
+      {"a PNG with bytes after its end", [&] { Bytes b = png; b.push_back(0); return b; }()},
+      {"a PNG of depth 3", Png(16, 16, 3, 0, StoredZlib(Bytes(3 * 16, 0)))},
+  };
+  for (const auto& c : cases) {
+    std::vector<IconImage> images;
+    std::string error;
+    EXPECT_FALSE(ReadIconFile(IconFile({c.image}), &images, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  // Pixels that are not there are found by decoding (where vak decodes
+  // PNG): a valid file whose compressed rows are one row short.
+  if (CanDecodePng()) {
+    std::vector<IconImage> images;
+    std::string error;
+    EXPECT_FALSE(ReadIconFile(IconFile({Png(16, 16, 1, 0, StoredZlib(Bytes(3 * 15, 0)))}), &images, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  std::vector<IconImage> images;
+  std::string error;
+  EXPECT_TRUE(ReadIconFile(IconFile({dib, dib4, png}), &images, &error)) << error;
 }
 
 // The old group's images go, another group's image stays, the new images
