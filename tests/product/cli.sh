@@ -7,6 +7,7 @@
 #   cli.sh VAK WORKDIR
 set -uo pipefail
 vak=$1 work=$2
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work/app/sub"
 cd "$work"
@@ -18,7 +19,8 @@ check() {  # description, then a command that must succeed
 echo "first" >app/a.txt
 echo "second" >app/sub/b.txt
 echo "dash" >./-dash.txt
-head -c 4096 /dev/urandom >module.bin
+python3 "$here/fake_module.py" module.bin
+head -c 4096 /dev/urandom >random.bin
 printf 'Path=C:\\Old\r\nTitle=Old title\r\n' >setup.txt
 
 "$vak" --help >help.txt; check "vak --help exits 0" test $? -eq 0
@@ -38,7 +40,7 @@ done
 # The one-command installer: script with its Title replaced by --title.
 "$vak" sfx -o setup.exe --module module.bin --script setup.txt --title "New title" app/ >out.txt 2>err.txt
 check "vak sfx makes setup.exe" test $? -eq 0
-check "setup.exe begins with the module" cmp -s -n 4096 module.bin setup.exe
+check "setup.exe begins with the module" cmp -s -n "$(stat -c %s module.bin)" module.bin setup.exe
 "$vak" x -o out setup.exe >/dev/null 2>&1
 check "vak x -o DIR extracts the folder's contents" cmp -s app/sub/b.txt out/sub/b.txt
 "$vak" list setup.exe >list.txt 2>&1
@@ -72,9 +74,9 @@ if command -v script >/dev/null; then
 fi
 # -mc auto: per entry (text and random data in one archive) and once for
 # a solid group; every entry tests clean.
-"$vak" create -m5 -mc auto auto.vak app/a.txt app/sub module.bin >/dev/null 2>&1 && "$vak" t auto.vak >/dev/null 2>&1
+"$vak" create -m5 -mc auto auto.vak app/a.txt app/sub random.bin >/dev/null 2>&1 && "$vak" t auto.vak >/dev/null 2>&1
 check "create -mc auto, entries test clean" test $? -eq 0
-"$vak" create -m5 -mc auto --solid autos.vak app/a.txt app/sub module.bin >/dev/null 2>&1 && "$vak" t autos.vak >/dev/null 2>&1
+"$vak" create -m5 -mc auto --solid autos.vak app/a.txt app/sub random.bin >/dev/null 2>&1 && "$vak" t autos.vak >/dev/null 2>&1
 check "create -mc auto --solid, entries test clean" test $? -eq 0
 [ $fail -eq 0 ] && echo "cli: help, errors, -y, -o, --, title, progress and -mc auto as documented"
 exit $fail

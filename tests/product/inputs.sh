@@ -64,7 +64,7 @@ expect 0 "" "$vak" create --allow-case-clash cc.vak cc
 expect 2 "stored twice" "$vak" create twice.vak app/a.txt app/a.txt
 
 # FOLDER/: the folder's contents, in create and in sfx alike.
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 expect 0 "" "$vak" create contents.vak app/
 names contents.vak >names.txt
 check "FOLDER/ stores no folder name" bash -c "grep -qx a.txt names.txt && ! grep -q '^app' names.txt"

@@ -8,6 +8,8 @@
 // formats; the Wine scenarios (resources.*) read the results back through
 // the Windows API.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tools/pack/resource_icon.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_module.h"
 #include "tools/pack/resource_png.h"
 #include "tools/pack/resource_section.h"
 #include "tools/pack/resource_tree.h"
@@ -372,6 +375,49 @@ TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
     EXPECT_FALSE(WriteImageResources(&im.bytes, {}, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(im.bytes, before) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The module vak sfx takes
+// ---------------------------------------------------------------------------
+
+// The test image with the resources that make it one of our modules: the
+// start dialog and a string table block.
+TestImage ModuleImage() {
+  return MakeImage(false, {Res(5, Named(u"STARTDLG"), 0, {1, 2}), Res(6, ResourceKey::Id(7), 0, {3, 4})});
+}
+
+const Bytes kMarker = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00};
+
+TEST(Module, OursWithoutAnArchiveIsAccepted) {
+  TestImage im = ModuleImage();
+  std::string error;
+  EXPECT_TRUE(CheckModuleImage(im.bytes, &error)) << error;
+  // A marker inside a section is part of the program, not an archive.
+  std::copy(kMarker.begin(), kMarker.end(), im.bytes.begin() + 0x410);
+  EXPECT_TRUE(CheckModuleImage(im.bytes, &error)) << error;
+}
+
+TEST(Module, OtherFilesAndInstallersAreRefused) {
+  struct {
+    const char* what;
+    Bytes image;
+  } cases[] = {
+      {"a text file", Bytes(200, 'x')},
+      {"a program of another system", [] { Bytes b(4096, 0); b[0] = 0x7F; b[1] = 'E'; b[2] = 'L'; b[3] = 'F'; return b; }()},
+      {"a PE image without the start dialog",
+       MakeImage(false, {Res(5, Named(u"OTHERDLG"), 0, {1}), Res(6, ResourceKey::Id(7), 0, {3})}).bytes},
+      {"a PE image without a string table", MakeImage(false, {Res(5, Named(u"STARTDLG"), 0, {1})}).bytes},
+      {"an installer (a marker after the sections)",
+       [] { Bytes b = ModuleImage().bytes; b.insert(b.end(), kMarker.begin(), kMarker.end()); return b; }()},
+      {"an installer with a catalog before the archive",
+       [] { Bytes b = ModuleImage().bytes; b.resize(b.size() + 100, 'c'); b.insert(b.end(), kMarker.begin(), kMarker.end()); b.resize(b.size() + 50, 0); return b; }()},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(CheckModuleImage(c.image, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
   }
 }
 

@@ -177,6 +177,15 @@ bool WriteImageResources(std::vector<uint8_t>* image, const ResourceList& list, 
   return true;
 }
 
+bool ImageEnd(const std::vector<uint8_t>& image, size_t* end, std::string* error) {
+  Layout l;
+  if (!ParseLayout(image, &l, error)) return false;
+  *end = l.headers;
+  for (const Section& s : l.sections)
+    if (s.rawSize) *end = std::max<size_t>(*end, s.RawEnd());
+  return true;
+}
+
 uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {
   uint64_t sum = 0;
   for (size_t i = 0; i < image.size(); i += 2) {

@@ -31,6 +31,11 @@ bool ReadImageResources(const std::vector<uint8_t>& image, ResourceList* out, st
 // section (data appended to the image) are kept after the new end.
 bool WriteImageResources(std::vector<uint8_t>* image, const ResourceList& list, std::string* error);
 
+// Where the image's own bytes end: after the headers and every section's
+// data. What follows was appended to it (a catalog, an archive). False,
+// with `error`, for an image whose layout is refused.
+bool ImageEnd(const std::vector<uint8_t>& image, size_t* end, std::string* error);
+
 // The image checksum: 16-bit one's-complement sum of the file's 16-bit
 // words with the checksum field counted as zero, plus the file length.
 uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset);

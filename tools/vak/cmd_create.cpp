@@ -3,12 +3,8 @@
 // folder holds), keeping modification times, attributes and Unicode names.
 // The options it shares with `vak sfx` (method, solid, password, volumes,
 // filters, comment, selection) live in archive_options; the build itself
-// in archive_build. --sfx=MODULE puts a module's image in front.
-#include <errno.h>
-#include <string.h>
-
-#include <fstream>
-#include <iterator>
+// in archive_build. --sfx=MODULE puts a module's image in front, checked
+// as `vak sfx` checks it (module_path.h).
 #include <string>
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
 #include "tools/vak/console.h"
+#include "tools/vak/module_path.h"
 #include "tools/vak/script_check.h"
 
 
@@ -36,7 +33,7 @@ const OptionRow<CreateArgs> kCreateRows[] = {
        c->sfxModule = v;
        return a.error->empty() ? 1 : -1;
      },
-     "--sfx=MODULE", "put the module's image in front (a self-extractor;\nvak sfx does this with a script and a title)"},
+     "--sfx=MODULE", "put the module's image in front (a self-extractor;\nvak sfx does this with a script and a title); the\nmodule is checked as vak sfx checks it"},
 };
 
 int RunCreate(const std::vector<std::string>& args) {
@@ -53,12 +50,7 @@ int RunCreate(const std::vector<std::string>& args) {
   r.output = positional[0];
   r.inputs.assign(positional.begin() + 1, positional.end());
   if (!c.sfxModule.empty()) {
-    std::ifstream f(c.sfxModule, std::ios::binary);
-    r.prefix.assign(std::istreambuf_iterator<char>(f), {});
-    if (!f && !f.eof()) {
-      Error("Cannot open %s: %s", c.sfxModule.c_str(), strerror(errno));
-      return ExitOpen;
-    }
+    if (int code = ReadModule(c.sfxModule, &r.prefix)) return code;
     r.executable = true;
   }
   if (c.options.hasComment) {

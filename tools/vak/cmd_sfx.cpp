@@ -5,7 +5,8 @@
 //
 // The output is the module's image, then the optional message catalog, then
 // the archive: the module looks for the catalog after its image and before
-// the archive's marker. In the one-command form the archive is built as
+// the archive's marker. The module named is checked first (module_path.h:
+// one of ours, without an archive). In the one-command form the archive is built as
 // `vak create` builds it (the same options, the same defaults: a solid LZ
 // archive) with the script, plus a Title line from --title, as its
 // comment. Script and catalog are checked before anything is built.
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,7 +61,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
      "-o, --output FILE", "the installer to write"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--module", nullptr, &s->module); },
      "--module FILE",
-     "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default"},
+     "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default;\nit must be a module without an archive, not an\ninstaller"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--script", nullptr, &s->script); },
      "--script FILE",
      "the installer script (the archive comment), checked\nfirst: see docs/script.md or man vak"},
@@ -113,22 +113,13 @@ const size_t kMaxArchiveOffset = kSfxSearchWindow - 16;
 // The module's image with the look applied; 0 or the exit code (reported).
 int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std::vector<uint8_t>* image);
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    Error("Cannot open %s: %s", path.c_str(), strerror(errno));
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(f), {});
-  return true;
-}
-
 // The catalog block as the module reads it: beginning with the catalog
 // marker (added when the file lacks it) and ended by a zero byte, so that
 // the block stops before the archive. 0, or the exit code (reported).
 int ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
   std::vector<uint8_t> text;
-  if (!ReadFile(path, &text)) return ExitOpen;
+  // Module and catalog must fit before the archive in the module's window.
+  if (int code = ReadInputFile(path, kMaxArchiveOffset, "a catalog", &text)) return code;
   if (!CheckCatalog(std::string(text.begin(), text.end()), path)) return ExitFatal;
   char marker[kCatalogMarkerSize];
   CatalogMarker(marker);
@@ -146,7 +137,7 @@ int ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
 }
 
 int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std::vector<uint8_t>* image) {
-  if (!ReadFile(module, image)) return ExitOpen;
+  if (int code = ReadModule(module, image)) return code;
   if (look.Empty()) return 0;
   std::vector<std::string> warnings;
   std::string error;
@@ -176,11 +167,12 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
   if (!code) code = ModuleImage(module, s.look, &image);
   if (code) return code;
   if (image.size() + catalog.size() > kMaxArchiveOffset) return TooLarge(s, image.size() + catalog.size());
-  if (!ReadFile(archive, &data)) return ExitOpen;
-  if (data.size() < kMarkerSize || !IsMarker(data.data())) {
+  code = ReadInputFile(archive, SIZE_MAX, "an archive", &data, [&](const std::vector<uint8_t>& start) {
+    if (start.size() >= kMarkerSize && IsMarker(start.data())) return true;
     Error("%s does not begin with an archive marker", archive.c_str());
-    return ExitFatal;
-  }
+    return false;
+  });
+  if (code) return code;
   std::error_code ec;
   if (fs::exists(output, ec) && !s.options.replace && !AskYes(output + " exists; replace it?")) {
     Error("%s exists; -y replaces it", output.c_str());
