@@ -27,24 +27,14 @@ independently of vak's own code.
 import struct
 import sys
 
+from pe_check import pe_checksum
+
 FILE_ALIGN, SECTION_ALIGN, HEADERS = 0x200, 0x1000, 0x400
 TEXT_RVA, RSRC_RVA = 0x1000, 0x2000
 
 
 def align(v, to):
     return (v + to - 1) // to * to
-
-
-def pe_checksum(data, field):
-    total = 0
-    for i in range(0, len(data), 2):
-        if field <= i < field + 4:
-            continue
-        word = data[i] | (data[i + 1] << 8 if i + 1 < len(data) else 0)
-        total += word
-        total = (total & 0xFFFF) + (total >> 16)
-    total = (total & 0xFFFF) + (total >> 16)
-    return (total + len(data)) & 0xFFFFFFFF
 
 
 def icon_image():

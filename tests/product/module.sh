@@ -4,7 +4,8 @@
 # A file that is not a module of ours, an installer named as the module, a
 # malformed image, icon or logo is refused with an error line and its exit
 # code (2; 6 when it cannot be opened), within a time limit, and leaves no
-# output, in both forms of vak sfx.
+# output, in both forms of vak sfx. And an installer whose module carries
+# a PE checksum carries that of the whole file (the first volume of a set).
 #
 #   module.sh VAK WORKDIR
 set -uo pipefail
@@ -18,6 +19,7 @@ printf 'Overwrite=1\r\n' >setup.txt
 echo "not a program" >text.txt
 python3 "$product_dir/look_files.py" files
 fake_module module.exe
+fake_module sum.exe --checksum
 damaged=(header-after-sections headers-beyond-file shared-subtables no-start-dialog)
 for kind in "${damaged[@]}"; do fake_module "$kind.exe" --damage "$kind"; done
 "$vak" create -q plain.vak app/
@@ -69,8 +71,27 @@ refused 2 "lowest.bmp: a logo of 2x-2147483648" module.exe --logo lowest.bmp
 refused 6 "Cannot open missing.png" module.exe --logo missing.png
 
 # Every look option on the fake module: the archive is still found.
-expect 0 "" "$vak" sfx -q -o look.exe --module module.exe --script setup.txt --icon files/app.ico \
+expect 0 "" "$vak" sfx -q -o look.exe --module sum.exe --script setup.txt --icon files/app.ico \
   --logo files/logo.png --logo-2x files/logo@2x.png --execution-level asInvoker --version-info ProductName=Look app/
 expect 0 "" "$vak" t look.exe
 
-finish "the module and look files refused cleanly"
+# The PE checksum: that of the whole installer where the module has one
+# (computed here independently of vak), none where it has none.
+whole() {  # FILE: its checksum field holds the whole file's checksum
+  python3 "$product_dir/pe_check.py" whole "$1"
+}
+head -c 60000 /dev/urandom >app/random.bin
+"$vak" sfx -q -o one.exe --module sum.exe --script setup.txt app/
+check "one-command form: the whole file's checksum" whole one.exe
+check "with the look options: the whole file's checksum" whole look.exe
+"$vak" sfx sum.exe plain.vak joined.exe >/dev/null
+check "joining form: the whole file's checksum" whole joined.exe
+"$vak" create -q --sfx=sum.exe created.exe app/
+check "create --sfx: the whole file's checksum" whole created.exe
+"$vak" sfx -q -m0 -v 30k -o set.exe --module sum.exe --script setup.txt app/
+check "a set of volumes: the first volume's checksum" whole set.part1.exe
+"$vak" t set.part1.exe >/dev/null 2>&1
+check "the set still tests clean" test $? -eq 0
+check "no checksum where the module has none" python3 "$product_dir/pe_check.py" none installer.exe
+
+finish "the module and look files refused cleanly; installers carry their whole checksum"

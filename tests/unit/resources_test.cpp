@@ -277,6 +277,34 @@ TEST(ResourceSection, ChecksumIsTheFoldedWordSumPlusTheLength) {
   EXPECT_EQ(ImageChecksum(b, 2), 13u);
 }
 
+// The installer's checksum covers the whole file, so it is summed as the
+// file is read and written into the file at the end: the same 13 as above
+// whatever the pieces, then 0D 00 00 00 in the field.
+TEST(ResourceSection, AFilesChecksumIsSummedInPiecesAndWrittenIntoIt) {
+  const Bytes b = {0x01, 0x00, 0xAA, 0xAA, 0xBB, 0xBB, 0xFF, 0xFF, 0x03};
+  for (size_t cut : {1, 3, 4, 7}) {
+    ChecksumSum sum(2);
+    sum.Add(b.data(), cut);
+    sum.Add(b.data() + cut, b.size() - cut);
+    EXPECT_EQ(sum.Value(), 13u) << cut;
+  }
+  std::string path = testing::TempDir() + "checksum_" + std::to_string(getpid());
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(b.data(), 1, b.size(), f);
+  fclose(f);
+  std::string error;
+  ASSERT_TRUE(WriteFileChecksum(path, 2, &error)) << error;
+  Bytes back(16);
+  f = fopen(path.c_str(), "rb");
+  back.resize(fread(back.data(), 1, back.size(), f));
+  fclose(f);
+  remove(path.c_str());
+  EXPECT_EQ(back, (Bytes{0x01, 0x00, 0x0D, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x03}));
+  EXPECT_FALSE(WriteFileChecksum(path, 2, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 // A larger resource list: the section grows to 0x1400 bytes of file, the
 // relocation section moves to RVA 0x4000 and file offset 0x1A00 with its
 // directory entry, the image size becomes 0x5000 and the initialised data

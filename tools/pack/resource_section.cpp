@@ -17,6 +17,10 @@
 #include "tools/pack/resource_section.h"
 #include "tools/pack/resource_bytes.h"
 
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include <algorithm>
 
 namespace vakpack {
@@ -186,16 +190,48 @@ bool ImageEnd(const std::vector<uint8_t>& image, size_t* end, std::string* error
   return true;
 }
 
+size_t ImageChecksumField(const std::vector<uint8_t>& image) {
+  Layout l;
+  std::string error;
+  if (!ParseLayout(image, &l, &error) || Get32(image, l.optional + 64) == 0) return 0;
+  return l.optional + 64;
+}
+
+void ChecksumSum::Add(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; i++, length++)
+    if (length - field >= 4) sum += (uint64_t)data[i] << (8 * (length & 1));
+}
+
+uint32_t ChecksumSum::Value() const {
+  uint64_t folded = sum;
+  while (folded >> 16) folded = (folded & 0xFFFF) + (folded >> 16);
+  return (uint32_t)folded + (uint32_t)length;
+}
+
 uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksumOffset || i == checksumOffset + 2) continue;
-    uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
+  ChecksumSum sum(checksumOffset);
+  sum.Add(image.data(), image.size());
+  return sum.Value();
+}
+
+bool WriteFileChecksum(const std::string& path, size_t checksumOffset, std::string* error) {
+  FILE* f = fopen(path.c_str(), "r+b");
+  if (!f) {
+    *error = "Cannot open " + path + ": " + strerror(errno);
+    return false;
   }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return (uint32_t)sum + (uint32_t)image.size();
+  ChecksumSum sum(checksumOffset);
+  std::vector<uint8_t> buffer(1 << 20);
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0) sum.Add(buffer.data(), n);
+  uint8_t field[4];
+  Put32(field, sum.Value());
+  bool ok = !ferror(f) && sum.length >= checksumOffset + 4 && fseek(f, (long)checksumOffset, SEEK_SET) == 0 &&
+            fwrite(field, 1, 4, f) == 4;
+  int reason = errno;
+  if (fclose(f) != 0) ok = false;
+  if (!ok) *error = "Write error in the file " + path + ": " + strerror(reason);
+  return ok;
 }
 
 }  // namespace vakpack

@@ -36,8 +36,30 @@ bool WriteImageResources(std::vector<uint8_t>* image, const ResourceList& list, 
 // with `error`, for an image whose layout is refused.
 bool ImageEnd(const std::vector<uint8_t>& image, size_t* end, std::string* error);
 
+// The offset of the image's checksum field when the image carries a
+// checksum (the field is not 0), else 0.
+size_t ImageChecksumField(const std::vector<uint8_t>& image);
+
 // The image checksum: 16-bit one's-complement sum of the file's 16-bit
 // words with the checksum field counted as zero, plus the file length.
+// It covers the whole file, appended bytes too.
 uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset);
+
+// The same sum over a file that arrives in pieces of any size: bytes at
+// even offsets are the low halves of the words, at odd offsets the high.
+// The sum of words is kept unfolded (a 64-bit sum of 16-bit words cannot
+// overflow before 2^48 bytes) and folded once at the end, which gives the
+// one's-complement sum that folding after every word gives.
+struct ChecksumSum {
+  size_t field;  // offset of the 4-byte checksum field, counted as zero
+  uint64_t sum = 0, length = 0;
+  explicit ChecksumSum(size_t checksumOffset) : field(checksumOffset) {}
+  void Add(const uint8_t* data, size_t size);
+  uint32_t Value() const;
+};
+
+// Writes the checksum of the whole file at `path` into its field; false
+// with `error` when the file cannot be read or written.
+bool WriteFileChecksum(const std::string& path, size_t checksumOffset, std::string* error);
 
 }  // namespace vakpack

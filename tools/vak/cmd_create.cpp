@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/error_reporter.h"
+#include "tools/pack/resource_section.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
@@ -52,6 +53,7 @@ int RunCreate(const std::vector<std::string>& args) {
   if (!c.sfxModule.empty()) {
     if (int code = ReadModule(c.sfxModule, &r.prefix)) return code;
     r.executable = true;
+    r.checksumField = vakpack::ImageChecksumField(r.prefix);
   }
   if (c.options.hasComment) {
     std::string text = c.options.commentText;

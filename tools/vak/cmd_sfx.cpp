@@ -6,7 +6,10 @@
 // The output is the module's image, then the optional message catalog, then
 // the archive: the module looks for the catalog after its image and before
 // the archive's marker. The module named is checked first (module_path.h:
-// one of ours, without an archive). In the one-command form the archive is built as
+// one of ours, without an archive); when it carries a PE checksum, the
+// installer gets the checksum of the whole file, module, catalog and
+// archive, so that the field agrees with the file as a PE reader (and a
+// signing tool) computes it. In the one-command form the archive is built as
 // `vak create` builds it (the same options, the same defaults: a solid LZ
 // archive) with the script, plus a Title line from --title, as its
 // comment. Script and catalog are checked before anything is built.
@@ -30,8 +33,10 @@
 #include "io/error_reporter.h"
 #include "io/message_catalog.h"
 #include "tools/pack/archive_stream.h"
+#include "tools/pack/resource_bytes.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_section.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
@@ -173,6 +178,12 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
     return false;
   });
   if (code) return code;
+  // The module's checksum, when it has one, is the whole installer's.
+  if (size_t field = vakpack::ImageChecksumField(image)) {
+    vakpack::ChecksumSum sum(field);
+    for (const std::vector<uint8_t>* part : {&image, &catalog, &data}) sum.Add(part->data(), part->size());
+    vakpack::le::Put32(&image, field, sum.Value());
+  }
   std::error_code ec;
   if (fs::exists(output, ec) && !s.options.replace && !AskYes(output + " exists; replace it?")) {
     Error("%s exists; -y replaces it", output.c_str());
@@ -275,6 +286,7 @@ int RunSfx(const std::vector<std::string>& args) {
   int code = ModuleImage(module, s.look, &r.prefix);
   if (code) return code;
   size_t moduleSize = r.prefix.size();
+  r.checksumField = vakpack::ImageChecksumField(r.prefix);
   if (!s.catalog.empty()) {
     std::vector<uint8_t> catalog;
     code = ReadCatalog(s.catalog, &catalog);
