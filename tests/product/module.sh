@@ -68,6 +68,7 @@ open("lowest.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 14 + 40 + 16, 0, 0, 
 EOF
 refused 2 "icon image 1: a bitmap of 40 bytes" module.exe --icon header-only.ico
 refused 2 "lowest.bmp: a logo of 2x-2147483648" module.exe --logo lowest.bmp
+refused 2 "larger than an icon or logo can be" module.exe --icon /dev/zero
 refused 6 "Cannot open missing.png" module.exe --logo missing.png
 
 # Every look option on the fake module: the archive is still found.

@@ -1,9 +1,11 @@
 // The installer's look written into the module image (see resource_look.h).
 #include "tools/pack/resource_look.h"
 
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "resources/resource_ids.h"
 #include "tools/pack/resource_manifest.h"
@@ -15,18 +17,31 @@ namespace {
 
 const uint16_t kManifestId = 1, kVersionId = 1;
 
+// An icon or logo file. Even a 4096 x 4096 logo of 32-bit pixels takes
+// 64 MiB; a longer file is not read on (a device named by mistake, such as
+// /dev/zero, would never end).
+const size_t kMaxLookFile = (size_t)64 << 20;
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
+  FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
-    *error = "Cannot open " + path;
+    *error = "Cannot open " + path + ": " + strerror(errno);
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(f), {});
-  if (f.bad()) {
-    *error = "Cannot read " + path;
-    return false;
+  bytes->clear();
+  std::vector<uint8_t> buffer(65536);
+  size_t n;
+  bool tooLarge = false;
+  while (!tooLarge && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+    tooLarge = n > kMaxLookFile - bytes->size();
+    if (!tooLarge) bytes->insert(bytes->end(), buffer.begin(), buffer.begin() + n);
   }
-  return true;
+  bool failed = !tooLarge && ferror(f);
+  int reason = errno;
+  fclose(f);
+  if (tooLarge) *error = path + " is larger than an icon or logo can be (" + std::to_string(kMaxLookFile) + " bytes)";
+  if (failed) *error = "Read error in the file " + path + ": " + strerror(reason);
+  return !tooLarge && !failed;
 }
 
 bool LoadLogo(const std::string& path, int scale, LogoImage* logo, std::vector<std::string>* warnings,
