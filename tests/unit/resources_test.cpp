@@ -360,6 +360,19 @@ TEST(ResourceSection, RewritingIsReproducibleAndShrinks) {
   EXPECT_EQ(Get32(a.bytes, SectionEntry(a, 1) + 16), 0x200u);
 }
 
+// An image is never written with more resources than the reader takes
+// (a module with 4096 resources and a new icon of several images).
+TEST(ResourceSection, NoMoreResourcesAreWrittenThanAreRead) {
+  TestImage im = MakeImage(false, {Res(kResIcon, ResourceKey::Id(1), 0, {1})});
+  Bytes before = im.bytes;
+  ResourceList list;
+  for (uint32_t i = 0; i < 4097; i++) list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
+  std::string error;
+  EXPECT_FALSE(WriteImageResources(&im.bytes, list, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(im.bytes, before);
+}
+
 TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
   struct Case {
     const char* what;

@@ -24,10 +24,8 @@ namespace {
 
 const uint32_t kHighBit = 0x80000000u;
 const size_t kTableHeader = 16, kEntrySize = 8, kDataEntrySize = 16;
-// A tree with more entries in one table, or more resources in all, is not
-// a module's resources (the module has a few dozen).
+// A tree with more entries in one table is not a module's resources.
 const uint32_t kMaxEntriesPerTable = 4096;
-const size_t kMaxResources = 4096;
 
 size_t Align(size_t v, size_t to) { return (v + to - 1) / to * to; }
 
