@@ -70,6 +70,9 @@ refused 2 "icon image 1: a bitmap of 40 bytes" module.exe --icon header-only.ico
 refused 2 "lowest.bmp: a logo of 2x-2147483648" module.exe --logo lowest.bmp
 refused 2 "larger than an icon or logo can be" module.exe --icon /dev/zero
 refused 6 "Cannot open missing.png" module.exe --logo missing.png
+# The script too is read with a bound.
+expect 2 "longer than a script or comment can be" timeout 60 "$vak" sfx -o out.exe --module module.exe --script /dev/zero app/
+check "--script /dev/zero: no output" test ! -e out.exe
 
 # Every look option on the fake module: the archive is still found.
 expect 0 "" "$vak" sfx -q -o look.exe --module sum.exe --script setup.txt --icon files/app.ico \

@@ -42,21 +42,29 @@ bool AskYes(const std::string& question) {
   return line[0] == 'y' || line[0] == 'Y';
 }
 
-bool ReadTextFile(const std::string& path, std::string* text) {
+int ReadTextFile(const std::string& path, std::string* text) {
+  // The installer reads a comment of at most 64 MiB into memory; a longer
+  // file (or a device such as /dev/zero) is not read on.
+  const size_t kMaxText = (size_t)64 << 20;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
     Error("Cannot open %s: %s", path.c_str(), strerror(errno));
-    return false;
+    return ExitOpen;
   }
   text->clear();
   char buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
-  bool ok = !ferror(f);
+  bool tooLong = false;
+  while (!tooLong && (n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
+    tooLong = n > kMaxText - text->size();
+    if (!tooLong) text->append(buffer, n);
+  }
+  bool failed = !tooLong && ferror(f);
   int error = errno;
   fclose(f);
-  if (!ok) Error("Read error in the file %s: %s", path.c_str(), strerror(error));
-  return ok;
+  if (tooLong) Error("%s is longer than a script or comment can be (%zu bytes)", path.c_str(), kMaxText);
+  if (failed) Error("Read error in the file %s: %s", path.c_str(), strerror(error));
+  return tooLong || failed ? ExitFatal : 0;
 }
 
 std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode) {

@@ -34,8 +34,9 @@ int BuildArchive(const BuildRequest& request);
 // Asks on the terminal (stdin and stderr); without one the answer is no.
 bool AskYes(const std::string& question);
 
-// A whole file as text; reports "Cannot open" with the reason.
-bool ReadTextFile(const std::string& path, std::string* text);
+// A whole file as text, of at most 64 MiB: 0, or the exit code (reported:
+// 6 when it cannot be opened, 2 when it cannot be read or is longer).
+int ReadTextFile(const std::string& path, std::string* text);
 // The comment as stored: the text's bytes (the installer reads them as
 // ANSI), or with `unicode` the text read as UTF-8 in UTF-16 little-endian.
 std::vector<uint8_t> CommentBytes(const std::string& text, bool unicode);

@@ -57,7 +57,8 @@ int RunCreate(const std::vector<std::string>& args) {
   }
   if (c.options.hasComment) {
     std::string text = c.options.commentText;
-    if (!c.options.commentFile.empty() && !ReadTextFile(c.options.commentFile, &text)) return ExitOpen;
+    if (!c.options.commentFile.empty())
+      if (int code = ReadTextFile(c.options.commentFile, &text)) return code;
     if (!CheckScript(text, c.options.commentFile.empty() ? "the comment" : c.options.commentFile,
                      c.options.unicodeComment))
       return ExitFatal;

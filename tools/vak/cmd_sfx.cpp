@@ -272,7 +272,8 @@ int RunSfx(const std::vector<std::string>& args) {
 
   // Script and catalog first: nothing is built from a script with errors.
   std::string script = s.options.commentText, scriptName = s.script.empty() ? s.options.commentFile : s.script;
-  if (!scriptName.empty() && !ReadTextFile(scriptName, &script)) return ExitOpen;
+  if (!scriptName.empty())
+    if (int code = ReadTextFile(scriptName, &script)) return code;
   if (s.hasTitle) script = WithTitle(script, s.title);
   if (!CheckScript(script, scriptName.empty() ? "the script" : scriptName, s.options.unicodeComment))
     return ExitFatal;
