@@ -19,7 +19,7 @@
 // among them: they change a copy of the module image's resources before
 // anything is appended, tools/pack/resource_look.h; both forms take them);
 // the archive options come from the shared table (archive_options.h).
-#include <errno.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 
