@@ -193,7 +193,8 @@ TEST(ResourceTree, SharedOrRepeatedPartsAreRefused) {
 // A module holds a few dozen resources; 4096 in all is the most read.
 TEST(ResourceTree, MoreResourcesThanAModuleHoldsAreRefused) {
   ResourceList list;
-  for (uint32_t i = 0; i < 4096; i++) list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
+  for (uint32_t i = 0; i < 4096; i++)
+    list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
   ResourceList back;
   std::string error;
   EXPECT_TRUE(ReadResourceTree(WriteResourceTree(list, 0), 0, &back, &error)) << error;
@@ -366,7 +367,8 @@ TEST(ResourceSection, NoMoreResourcesAreWrittenThanAreRead) {
   TestImage im = MakeImage(false, {Res(kResIcon, ResourceKey::Id(1), 0, {1})});
   Bytes before = im.bytes;
   ResourceList list;
-  for (uint32_t i = 0; i < 4097; i++) list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
+  for (uint32_t i = 0; i < 4097; i++)
+    list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
   std::string error;
   EXPECT_FALSE(WriteImageResources(&im.bytes, list, &error));
   EXPECT_FALSE(error.empty());
@@ -446,14 +448,28 @@ TEST(Module, OtherFilesAndInstallersAreRefused) {
     Bytes image;
   } cases[] = {
       {"a text file", Bytes(200, 'x')},
-      {"a program of another system", [] { Bytes b(4096, 0); b[0] = 0x7F; b[1] = 'E'; b[2] = 'L'; b[3] = 'F'; return b; }()},
+      {"a program of another system", [] {
+         Bytes b = {0x7F, 'E', 'L', 'F'};
+         b.resize(4096, 0);
+         return b;
+       }()},
       {"a PE image without the start dialog",
        MakeImage(false, {Res(5, Named(u"OTHERDLG"), 0, {1}), Res(6, ResourceKey::Id(7), 0, {3})}).bytes},
       {"a PE image without a string table", MakeImage(false, {Res(5, Named(u"STARTDLG"), 0, {1})}).bytes},
       {"an installer (a marker after the sections)",
-       [] { Bytes b = ModuleImage().bytes; b.insert(b.end(), kMarker.begin(), kMarker.end()); return b; }()},
+       [] {
+         Bytes b = ModuleImage().bytes;
+         b.insert(b.end(), kMarker.begin(), kMarker.end());
+         return b;
+       }()},
       {"an installer with a catalog before the archive",
-       [] { Bytes b = ModuleImage().bytes; b.resize(b.size() + 100, 'c'); b.insert(b.end(), kMarker.begin(), kMarker.end()); b.resize(b.size() + 50, 0); return b; }()},
+       [] {
+         Bytes b = ModuleImage().bytes;
+         b.resize(b.size() + 100, 'c');
+         b.insert(b.end(), kMarker.begin(), kMarker.end());
+         b.resize(b.size() + 50, 0);
+         return b;
+       }()},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -477,7 +493,8 @@ Bytes DibImage(int32_t width, int32_t height, uint16_t bits) {
   Add32(&d, 1u | (uint32_t)bits << 16);
   d.resize(40, 0);
   size_t palette = bits <= 8 ? 4u << bits : 0;
-  size_t colourRows = ((size_t)width * bits + 31) / 32 * 4 * height, maskRows = ((size_t)width + 31) / 32 * 4 * height;
+  size_t colourRows = ((size_t)width * bits + 31) / 32 * 4 * height,
+         maskRows = ((size_t)width + 31) / 32 * 4 * height;
   d.resize(40 + palette + colourRows + maskRows, 0x5A);
   return d;
 }

@@ -48,8 +48,8 @@ bool CheckDib(IconImage* image, std::string* error) {
   uint64_t need = 40 + 4 * (uint64_t)colours + ((uint64_t)width * bits + 31) / 32 * 4 * rows +
                   ((uint64_t)width + 31) / 32 * 4 * rows;
   if (d.size() < need)
-    return Fail(error, "a bitmap of " + std::to_string(d.size()) + " bytes; its palette, pixels and mask take " +
-                           std::to_string(need));
+    return Fail(error, "a bitmap of " + std::to_string(d.size()) +
+                           " bytes; its palette, pixels and mask take " + std::to_string(need));
   image->width = (uint32_t)width;
   image->height = (uint32_t)rows;
   image->bitCount = bits;

@@ -39,7 +39,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   bool failed = !tooLarge && ferror(f);
   int reason = errno;
   fclose(f);
-  if (tooLarge) *error = path + " is larger than an icon or logo can be (" + std::to_string(kMaxLookFile) + " bytes)";
+  if (tooLarge)
+    *error = path + " is larger than an icon or logo can be (" + std::to_string(kMaxLookFile) + " bytes)";
   if (failed) *error = "Read error in the file " + path + ": " + strerror(reason);
   return !tooLarge && !failed;
 }

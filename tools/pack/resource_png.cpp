@@ -68,7 +68,8 @@ bool CheckPngChunks(const std::vector<uint8_t>& file, uint32_t* width, uint32_t*
     for (int i = 0; i < 4; i++)
       if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
         return Fail(error, "a chunk without a name");
-    if (Crc32(type, 4 + (size_t)length) != Big32(type + 4 + length)) return Fail(error, "a chunk with a bad CRC");
+    if (Crc32(type, 4 + (size_t)length) != Big32(type + 4 + length))
+      return Fail(error, "a chunk with a bad CRC");
     const uint8_t* d = type + 4;
     std::string name((const char*)type, 4);
     at += 12 + (size_t)length;
@@ -114,8 +115,8 @@ bool DecodePng(const std::vector<uint8_t>& file, uint32_t maxSide, std::vector<u
     return Fail(error, image.message);
   if (image.width < 1 || image.width > maxSide || image.height < 1 || image.height > maxSide) {
     png_image_free(&image);
-    *error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels (1 to " +
-             std::to_string(maxSide) + " a side)";
+    *error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+             " pixels (1 to " + std::to_string(maxSide) + " a side)";
     return false;
   }
   image.format = PNG_FORMAT_BGRA;

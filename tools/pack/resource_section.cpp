@@ -127,7 +127,8 @@ bool WriteImageResources(std::vector<uint8_t>* image, const ResourceList& list, 
   if (Dir(b, l, kDirCertificate, 0) != 0)
     return Fail(error, "already signed (change the resources first, then sign)");
   // What the reader would refuse is not written.
-  if (list.size() > kMaxResources) return Fail(error, "more than " + std::to_string(kMaxResources) + " resources");
+  if (list.size() > kMaxResources)
+    return Fail(error, "more than " + std::to_string(kMaxResources) + " resources");
   // Only the relocation section may follow the resources, in the table, in
   // the file and in memory; it moves. Every other section lies before them
   // in the file and in memory, so that the resources may change size.
