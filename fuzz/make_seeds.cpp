@@ -1,7 +1,7 @@
 // Seed corpora for the fuzz targets, made by our own writer and encoders:
 // archives with every block form, LZ, PPM and filtered streams, solid
-// groups, filter records, scripts, catalogs, start texts and archived
-// names. Each seed is a small valid (or nearly valid) input from which the
+// groups, filter records, scripts, catalogs, start texts, archived names,
+// and the resource editor's icons, logos and module images. Each seed is a small valid (or nearly valid) input from which the
 // fuzzer's mutations reach deep code at once. Nothing binary is kept in the
 // repository; `fuzz/run` calls this program before every run.
 //
@@ -16,6 +16,7 @@
 #include "archive/block_headers.h"
 #include "crypt/crc32.h"
 #include "io/message_catalog.h"
+#include "module_image.h"
 #include "platform/runtime.h"
 #include "tools/pack/aes_encryptor.h"
 #include "tools/pack/archive_writer.h"
@@ -24,6 +25,8 @@
 #include "tools/pack/filter_encoder.h"
 #include "tools/pack/lz_encoder.h"
 #include "tools/pack/ppm_encoder.h"
+#include "tools/pack/resource_bitmap.h"
+#include "tools/pack/resource_bytes.h"
 #include "unpack/lz_constants.h"
 #include "unpack/standard_filters.h"
 
@@ -433,6 +436,55 @@ void NameSeeds() {
   Seed("names_fuzz", w);
 }
 
+// The resource editor: a mode byte (0 .ico, 1 logo, 2 one icon image, 3
+// module), a choice byte, then the file.
+void ResourceSeeds() {
+  using namespace fuzzimage;
+  using vakpack::le::Add32;
+  auto seed = [](uint8_t mode, uint8_t choice, const Bytes& file) {
+    Seed("resource_fuzz", Cat({Bytes{mode, choice}, file}));
+  };
+  // Icons: a 32-bit and a 4-bit bitmap and a PNG; a 1-bit bitmap alone.
+  Bytes png = PngFile(16, 16, 8, 6, Bytes(16 * (1 + 64), 0x40));
+  seed(0, 0, IconFile({IconDib(16, 16, 32), IconDib(32, 32, 4), png}));
+  seed(2, 0, IconDib(48, 48, 1));
+  seed(2, 0, IconDib(24, 24, 8));
+  seed(2, 0, png);
+  seed(2, 0, PngFile(8, 8, 4, 3, Bytes(8 * (1 + 4), 0x12), Bytes(3 * 16, 0x80)));
+  // Logos: palette bitmaps from pixels (3 colours: 4 bits; 300: 24 bits).
+  Bytes bgra;
+  for (uint32_t i = 0; i < 6; i++) bgra.insert(bgra.end(), {(uint8_t)(i % 3 * 90), 0, 0, 255});
+  Bytes dib = DibFromPixels(bgra, 3, 2);
+  seed(1, 0, BmpFile(dib, 40 + 4 * 3));
+  Bytes many;
+  for (uint32_t i = 0; i < 300; i++) many.insert(many.end(), {(uint8_t)i, (uint8_t)(i >> 8), 0, 255});
+  seed(1, 1, BmpFile(DibFromPixels(many, 20, 15), 40));
+  // 32 bits with colour masks after a 40-byte header, top-down.
+  Bytes fields;
+  for (uint32_t v : {40u, 2u, (uint32_t)-2, 1u | 32u << 16, 3u, 16u, 0u, 0u, 0u, 0u}) Add32(&fields, v);
+  for (uint32_t v : {0xFF0000u, 0xFF00u, 0xFFu}) Add32(&fields, v);
+  fields.resize(fields.size() + 16, 0x33);
+  seed(1, 0, BmpFile(fields, 52));
+  // RLE8: two runs and an end of bitmap.
+  Bytes rle;
+  for (uint32_t v : {40u, 4u, 2u, 1u | 8u << 16, 1u, 8u, 0u, 0u, 2u, 0u}) Add32(&rle, v);
+  Add32(&rle, 0);
+  Add32(&rle, 0xFFFFFF);
+  rle.insert(rle.end(), {4, 1, 0, 0, 4, 0, 0, 1});
+  seed(1, 0, BmpFile(rle, 48));
+  // PNG logos: RGBA, 16-bit grey, a palette.
+  seed(1, 0, PngFile(4, 3, 8, 6, Bytes(3 * (1 + 16), 0x90)));
+  seed(1, 1, PngFile(3, 2, 16, 0, Bytes(2 * (1 + 6), 0x07)));
+  seed(1, 0, PngFile(5, 5, 2, 3, Bytes(5 * (1 + 2), 0x1B), Bytes(3 * 4, 0x55)));
+  // Modules: PE32 and PE32+, with and without relocations, with bytes
+  // appended, each with every look change and with none.
+  for (bool plus : {false, true})
+    for (bool relocations : {false, true})
+      for (uint8_t choice : {0x00, 0x3F, 0x0A})
+        seed(3, choice, MinimalModule(plus, relocations));
+  seed(3, 0x09, Cat({MinimalModule(false, true), B("catalog"), {0}, {'V', 'a', 'k', '!', 0x1A, 7, 0}}));
+}
+
 }  // namespace
 
 // The round trip: options, then entries (2-byte length, data; a length
@@ -471,5 +523,6 @@ int main(int argc, char** argv) {
   CatalogSeeds();
   NameSeeds();
   RoundTripSeeds();
+  ResourceSeeds();
   return 0;
 }

@@ -7,14 +7,16 @@
 #   cli.sh VAK WORKDIR
 set -uo pipefail
 vak=$1 work=$2 name=cli
-source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 rm -rf "$work"
 mkdir -p "$work/app/sub"
 cd "$work"
 echo "first" >app/a.txt
 echo "second" >app/sub/b.txt
 echo "dash" >./-dash.txt
-head -c 4096 /dev/urandom >module.bin
+python3 "$here/fake_module.py" module.bin
+head -c 4096 /dev/urandom >random.bin
 printf 'Path=C:\\Old\r\nTitle=Old title\r\n' >setup.txt
 
 "$vak" --help >help.txt; check "vak --help exits 0" test $? -eq 0
@@ -37,9 +39,9 @@ done
 # The one-command installer: script with its Title replaced by --title.
 "$vak" sfx -o setup.exe --module module.bin --script setup.txt --title "New title" app/ >out.txt 2>err.txt
 check "vak sfx makes setup.exe" test $? -eq 0
-check "setup.exe begins with the module" cmp -s -n 4096 module.bin setup.exe
+check "setup.exe begins with the module" cmp -s -n "$(stat -c %s module.bin)" module.bin setup.exe
 check "the summary's packed size is the archive's, the module apart" \
-  grep -q -- "-> $(($(stat -c %s setup.exe) - 4096)) B + 4.00 KiB module in" out.txt
+  grep -qE -- "-> $(($(stat -c %s setup.exe) - $(stat -c %s module.bin))) B \+ [0-9.]+ (B|KiB) module in" out.txt
 "$vak" x -o out setup.exe >/dev/null 2>&1
 check "vak x -o DIR extracts the folder's contents" cmp -s app/sub/b.txt out/sub/b.txt
 "$vak" list setup.exe >list.txt 2>&1
@@ -116,9 +118,9 @@ if command -v script >/dev/null; then
 fi
 # -mc auto: per entry (text and random data in one archive) and once for
 # a solid group; every entry tests clean.
-"$vak" create -m5 -mc auto auto.vak app/a.txt app/sub module.bin >/dev/null 2>&1 && "$vak" t auto.vak >/dev/null 2>&1
+"$vak" create -m5 -mc auto auto.vak app/a.txt app/sub random.bin >/dev/null 2>&1 && "$vak" t auto.vak >/dev/null 2>&1
 check "create -mc auto, entries test clean" test $? -eq 0
-"$vak" create -m5 -mc auto --solid autos.vak app/a.txt app/sub module.bin >/dev/null 2>&1 && "$vak" t autos.vak >/dev/null 2>&1
+"$vak" create -m5 -mc auto --solid autos.vak app/a.txt app/sub random.bin >/dev/null 2>&1 && "$vak" t autos.vak >/dev/null 2>&1
 check "create -mc auto --solid, entries test clean" test $? -eq 0
 [ $fail -eq 0 ] && echo "cli: help, errors, -y, -o, --, title, progress and -mc auto as documented"
 exit $fail

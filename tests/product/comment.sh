@@ -43,7 +43,7 @@ done
 # stored as UTF-16 (Attrib bit 0 of the CMT block), which the installer
 # turns into the code page of the machine it runs on; bytes that are no
 # UTF-8 (a file saved in a legacy code page) are stored as they are.
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 comment_of() { "$vak" list --json "$1" | python3 -c 'import json, sys; print(json.load(sys.stdin)["comment"], end="")'; }
 # The stored CMT block of a -m0 archive: its Attrib (bit 0: UTF-16) and data.
 cmt_block() { python3 - "$1" <<'PY'

@@ -94,7 +94,7 @@ check "--strict: no archive with such names" test ! -e winstrict.vak
 rm -rf win
 
 # FOLDER/: the folder's contents, in create and in sfx alike.
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 expect 0 "" "$vak" create contents.vak app/
 names contents.vak >names.txt
 check "FOLDER/ stores no folder name" bash -c "grep -qx a.txt names.txt && ! grep -q '^app' names.txt"

@@ -10,7 +10,11 @@
 #                                      stderr to err.txt.
 #   finish SUMMARY                     prints SUMMARY when all passed; the
 #                                      script's exit code
+#   fake_module FILE [OPTIONS]         writes a small PE image that vak takes
+#                                      as its module (fake_module.py: the
+#                                      real one is a MinGW build)
 fail=0
+product_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 check() {
   local what=$1; shift
   if ! "$@"; then echo "$name: FAIL: $what" >&2; fail=1; fi
@@ -32,4 +36,7 @@ expect() {
 finish() {
   [ $fail -eq 0 ] && echo "$name: $1"
   exit $fail
+}
+fake_module() {
+  python3 "$product_dir/fake_module.py" "$@"
 }

@@ -38,10 +38,14 @@ sfx level --execution-level requireAdministrator
 sfx all "${all[@]}"
 sfx again "${all[@]}"
 
-# Same inputs, same bytes; the look changes the module only.
+# Same inputs, same bytes; the look changes the module only (and the
+# checksum field, which holds the whole installer's).
 cmp -s all.exe again.exe || problem "the same look options gave different installers"
-cmp -s -n "$(stat -c %s "$module")" none.exe "$module" ||
+python3 "$here/pe_check.py" begins "$module" none.exe ||
   problem "without look options the module is not copied unchanged"
+# The PE checksum field holds the whole installer's (or 0, if the module has none).
+python3 "$here/pe_check.py" agrees none.exe all.exe ||
+  problem "an installer's PE checksum is not that of the whole file"
 
 # The archive is found in the changed image.
 "$vak" list all.exe >list.log 2>&1 && grep -q readme.txt list.log || problem "vak list does not find the archive in all.exe"

@@ -29,7 +29,7 @@ with open('text/t.txt', 'w') as f:
         f.write(line)
         size += len(line)
 PY
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 
 peak() {  # LIMIT_MIB DESCRIPTION COMMAND...: runs it, checks exit 0 and the peak
   local limit=$1 what=$2; shift 2

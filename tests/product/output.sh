@@ -17,7 +17,7 @@ cd "$work"
 seq 1 1000000 >app/big.txt
 echo "café" >"app/café.txt"
 echo "japanese" >"app/日本.txt"
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 printf 'Path=App\r\nOverwrite=1\r\n' >setup.txt
 
 # A terminal (script(1) provides one): the bar shows, then the summary.
@@ -78,9 +78,9 @@ seq 1 100000 >set/app/big.txt
 expect 0 "" "$vak" list --json -psecret set.part1.exe
 cp out.txt set.json
 check "list --json of a first volume: the whole set, every field" python3 - <<'EOF'
-import json, re, sys
+import json, os, re, sys
 d = json.load(open("set.json"))
-assert d["moduleSize"] == 4096, d["moduleSize"]
+assert d["moduleSize"] == os.path.getsize("module.bin"), d["moduleSize"]
 assert len(d["volumes"]) > 1 and d["volumes"][0] == "set.part1.exe", d["volumes"]
 assert d["flags"]["volume"] and d["flags"]["firstVolume"] and d["flags"]["solid"]
 assert d["comment"].startswith("Path=App"), d["comment"]

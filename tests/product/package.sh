@@ -3,11 +3,13 @@
 # scratch root (dpkg-deb -x, as dpkg -i would lay it out) and checked: the
 # tool, both modules, the man page and the bash completion; the installed
 # `vak sfx`, given no module, puts the installed i686 module in front of
-# its archive.
+# its archive (its bytes, but for the checksum field, which holds the whole
+# installer's).
 #
 #   package.sh NATIVE_BUILD_DIR WORKDIR
 set -euo pipefail
 build=$(cd "$1" && pwd) work=$2
+here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -f "$build/CPackConfig.cmake" ]; then
   echo "package: $build has no CPackConfig.cmake (configure it again); skipped"
   exit 77
@@ -38,11 +40,11 @@ echo "packaged" >files/hello.txt
 env -u VAK_MODULE root/usr/bin/vak sfx -o setup.exe files/ >sfx.log 2>&1 ||
   { cat sfx.log; echo "package: the installed vak sfx failed" >&2; exit 1; }
 module=root/usr/share/quovexsfx/i686/quovexsfx.exe
-cmp -s -n "$(stat -c %s "$module")" "$module" setup.exe ||
+python3 "$here/pe_check.py" begins "$module" setup.exe ||
   { echo "package: setup.exe does not begin with the installed i686 module" >&2; exit 1; }
 env -u VAK_MODULE root/usr/bin/vak sfx --module x86_64 -o setup64.exe files/ >/dev/null 2>&1
 module=root/usr/share/quovexsfx/x86_64/quovexsfx.exe
-cmp -s -n "$(stat -c %s "$module")" "$module" setup64.exe ||
+python3 "$here/pe_check.py" begins "$module" setup64.exe ||
   { echo "package: --module x86_64 did not take the installed x86_64 module" >&2; exit 1; }
 root/usr/bin/vak test setup.exe >/dev/null 2>&1 || { echo "package: setup.exe does not test" >&2; exit 1; }
 # The installed completion offers the commands.

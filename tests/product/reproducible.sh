@@ -8,10 +8,11 @@
 #   reproducible.sh VAK WORKDIR
 set -euo pipefail
 vak=$1 work=$2
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-head -c 4096 /dev/urandom >module.bin   # stands for the module: only its bytes matter
+python3 "$here/fake_module.py" module.bin --checksum   # stands for the module
 printf 'Path=MyApp\r\n' >setup.txt
 printf '3f75c3f0="Volume suivant"\r\n' >catalog.txt
 head -c 70000 /dev/urandom >random.bin

@@ -14,7 +14,7 @@ rm -rf "$work"
 mkdir -p "$work/app"
 cd "$work"
 echo "payload" >app/readme.txt
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 
 # script (printf format) | exit code | stderr pattern
 while IFS='|' read -r script code pattern; do

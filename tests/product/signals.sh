@@ -29,7 +29,7 @@ head -c 20000000 /dev/urandom >big.bin
 seq 1 6000000 >unfinished.txt
 "$vak" create -q late.vak app
 "$vak" create -q -mc ppm -m1 slow.vak unfinished.txt
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 at() { LD_PRELOAD="$shim" env "$@"; }
 leftovers() { ls -A | grep -E "$1" | tr '\n' ' '; }
 

@@ -20,7 +20,7 @@ words = ["alpha", "beta", "gamma", "delta", "window", "match", "entry"]
 for name in ["in/a.txt", "in/sub/b.txt"]:
     with open(name, "w") as f:
         f.write(" ".join(random.choice(words) for _ in range(40000)))'
-head -c 4096 /dev/urandom >module.bin
+fake_module module.bin
 
 damaged() { DAMAGE_AT=$1 LD_PRELOAD="$shim" "${@:2}"; }
 

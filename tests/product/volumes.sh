@@ -14,7 +14,7 @@ mkdir -p "$work/app"
 cd "$work"
 # The module in front of an installer; any file does for these checks.
 module=module.bin
-head -c 4096 /dev/urandom >"$module"
+fake_module "$module"
 seq 1 200000 >app/a.txt
 head -c 150000 /dev/urandom >app/r.bin
 seq 7 150000 >app/c.txt

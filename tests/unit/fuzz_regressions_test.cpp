@@ -5,7 +5,8 @@
 // through the same calls the target makes, on real files, each with the
 // exit code and the line it must end with. The decoder target's inputs
 // (lz_decoder_fuzz/) are replayed by ppm_test, beside the model state
-// they pin.
+// they pin. The resource editor's inputs (resource_fuzz/) are replayed
+// here too, through the editor's calls.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -28,6 +29,11 @@
 #include "script/sfx_state.h"
 #include "support/codepage.h"
 #include "tools/pack/archive_writer.h"
+#include "tools/pack/resource_bitmap.h"
+#include "tools/pack/resource_icon.h"
+#include "tools/pack/resource_look.h"
+#include "tools/pack/resource_module.h"
+#include "tools/pack/resource_section.h"
 
 using namespace vakpack;
 namespace fs = std::filesystem;
@@ -238,6 +244,72 @@ TEST_F(FuzzRegressionTest, ArchiveTestRunInputsEndAsExpected) {
     if (*want->line) EXPECT_TRUE(Saw(want->line)) << want->line;
   }
   fs::current_path(cwd);
+}
+
+// The resource editor's path as resource_fuzz takes it: the first byte
+// picks the parser (0 an .ico file, 1 a logo, 2 one icon image, 3 a module
+// image), the second byte the look given to a module. For a module, the
+// check and the rewrite with that look (which must either leave the image
+// as it was or give one that reads back); for an icon or logo the parser
+// alone (the target then puts it into a module image of its own). The
+// first refusal's reason, "" when everything was taken.
+std::string ResourcePath(const Bytes& input) {
+  if (input.size() < 2) return "too short";
+  const uint8_t mode = input[0] % 4, choice = input[1];
+  Bytes file(input.begin() + 2, input.end());
+  std::string error;
+  std::vector<IconImage> icon;
+  if (mode == 2) {
+    Bytes ico = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+    for (uint32_t v : {(uint32_t)file.size(), 22u})
+      for (int i = 0; i < 4; i++) ico.push_back((uint8_t)(v >> (8 * i)));
+    ico.insert(ico.end(), file.begin(), file.end());
+    file = ico;
+  }
+  if (mode == 0 || mode == 2) return ReadIconFile(file, &icon, &error) ? "" : error;
+  LogoImage logo;
+  if (mode == 1) return ReadLogoFile(file, &logo, &error) ? "" : error;
+  bool module = CheckModuleImage(file, &error);
+  std::string reason = module ? "" : error;
+  LookData look;
+  if (choice & 8) look.executionLevel = choice & 16 ? "requireAdministrator" : "asInvoker";
+  if (choice & 32) SetVersionText(&look.version, "ProductName=Fuzz", &error);
+  ResourceList list;
+  if (ReadImageResources(file, &list, &error) && ApplyLook(&list, look, &error)) {
+    Bytes out = file;
+    ResourceList back;
+    if (!WriteImageResources(&out, list, &error))
+      EXPECT_EQ(out, file) << "a refused rewrite changed the image";
+    else
+      EXPECT_TRUE(ReadImageResources(out, &back, &error)) << error;
+  }
+  return reason;
+}
+
+// Inputs the resource target found against the editor before its layout
+// checks: SizeOfHeaders far beyond the file (the copy of the bytes after
+// the image threw), and a resource section whose data began at offset 0,
+// over the headers (the rewrite wrote the new resources over them).
+TEST_F(FuzzRegressionTest, ResourceEditorInputsEndAsExpected) {
+  static const struct {
+    const char* input;
+    const char* reason;
+  } kOutcomes[] = {
+      {"headers_beyond_the_file", "headers larger than the file"},
+      {"resources_over_the_headers", "section data inside the headers"},
+  };
+  for (const auto& [name, input] : Inputs("resource_fuzz")) {
+    SCOPED_TRACE(name);
+    const char* want = nullptr;
+    for (const auto& o : kOutcomes)
+      if (name == o.input) want = o.reason;
+    ASSERT_NE(want, nullptr) << "no expected outcome for this input";
+    std::string reason = ResourcePath(input);
+    if (*want)
+      EXPECT_NE(reason.find(want), std::string::npos) << reason;
+    else
+      EXPECT_EQ(reason, "");
+  }
 }
 
 }  // namespace

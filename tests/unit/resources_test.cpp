@@ -8,15 +8,20 @@
 // formats; the Wine scenarios (resources.*) read the results back through
 // the Windows API.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "crypt/crc32.h"
 #include "resources/resource_ids.h"
 #include "tools/pack/resource_bitmap.h"
 #include "tools/pack/resource_icon.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_module.h"
+#include "tools/pack/resource_png.h"
 #include "tools/pack/resource_section.h"
 #include "tools/pack/resource_tree.h"
 #include "tools/pack/resource_version.h"
@@ -135,6 +140,69 @@ TEST(ResourceTree, DamagedDirectoriesAreRefused) {
   }
 }
 
+// Entry `i` of the table at `table`, and the table or data entry it names.
+size_t EntryAt(size_t table, size_t i) { return table + 16 + 8 * i; }
+size_t TargetOf(const Bytes& b, size_t table, size_t i) { return Get32(b, EntryAt(table, i) + 4) & 0x7FFFFFFF; }
+
+// Subtables may be reached from several entries in the format's bytes, so a
+// few hundred bytes could stand for 4096 x 4096 x 4096 resources; a tree
+// whose tables or data entries are reached twice, or whose keys repeat
+// (which resource the writer keeps and which one a change edits would then
+// differ), is refused. Built from a valid tree with one field changed:
+// type 3 with languages 0x407 and 0x409 of name 1, type 4 with one.
+TEST(ResourceTree, SharedOrRepeatedPartsAreRefused) {
+  ResourceList list = {Res(3, ResourceKey::Id(1), 0x407, {'A'}), Res(3, ResourceKey::Id(1), 0x409, {'B'}),
+                       Res(4, ResourceKey::Id(1), 0x409, {'C'})};
+  const Bytes tree = WriteResourceTree(list, 0x1000);
+  const size_t t3 = TargetOf(tree, 0, 0), t4 = TargetOf(tree, 0, 1);
+  const size_t l3 = TargetOf(tree, t3, 0), l4 = TargetOf(tree, t4, 0);
+  ResourceList back;
+  std::string error;
+  ASSERT_TRUE(ReadResourceTree(tree, 0x1000, &back, &error)) << error;
+  ASSERT_EQ(back.size(), 3u);
+  struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"a name table reached twice", EntryAt(0, 1) + 4, Get32(tree, EntryAt(0, 0) + 4)},
+      {"a language table reached twice", EntryAt(t4, 0) + 4, Get32(tree, EntryAt(t3, 0) + 4)},
+      {"a data entry reached twice", EntryAt(l4, 0) + 4, Get32(tree, EntryAt(l3, 0) + 4)},
+      {"the same type twice", EntryAt(0, 1), 3},
+      {"the same language twice", EntryAt(l3, 1), 0x407},
+  };
+  for (const auto& c : cases) {
+    Bytes b = tree;
+    Put32(&b, c.at, c.value);
+    std::string why;
+    EXPECT_FALSE(ReadResourceTree(b, 0x1000, &back, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+  }
+  // Data entries that each take the whole section: more data than the
+  // section holds, whatever the number of leaves.
+  Bytes b = tree;
+  for (size_t l : {l3, l4})
+    for (size_t i = 0; i < Get16(b, l + 14); i++) {
+      size_t entry = TargetOf(b, l, i);
+      Put32(&b, entry, 0x1000);
+      Put32(&b, entry + 4, (uint32_t)b.size());
+    }
+  EXPECT_FALSE(ReadResourceTree(b, 0x1000, &back, &error));
+}
+
+// A module holds a few dozen resources; 4096 in all is the most read.
+TEST(ResourceTree, MoreResourcesThanAModuleHoldsAreRefused) {
+  ResourceList list;
+  for (uint32_t i = 0; i < 4096; i++)
+    list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
+  ResourceList back;
+  std::string error;
+  EXPECT_TRUE(ReadResourceTree(WriteResourceTree(list, 0), 0, &back, &error)) << error;
+  list.push_back(Res(4, ResourceKey::Id(1), 0, {1}));
+  EXPECT_FALSE(ReadResourceTree(WriteResourceTree(list, 0), 0, &back, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The resource section inside an image
 // ---------------------------------------------------------------------------
@@ -210,6 +278,34 @@ TEST(ResourceSection, ChecksumIsTheFoldedWordSumPlusTheLength) {
   EXPECT_EQ(ImageChecksum(b, 2), 13u);
 }
 
+// The installer's checksum covers the whole file, so it is summed as the
+// file is read and written into the file at the end: the same 13 as above
+// whatever the pieces, then 0D 00 00 00 in the field.
+TEST(ResourceSection, AFilesChecksumIsSummedInPiecesAndWrittenIntoIt) {
+  const Bytes b = {0x01, 0x00, 0xAA, 0xAA, 0xBB, 0xBB, 0xFF, 0xFF, 0x03};
+  for (size_t cut : {1, 3, 4, 7}) {
+    ChecksumSum sum(2);
+    sum.Add(b.data(), cut);
+    sum.Add(b.data() + cut, b.size() - cut);
+    EXPECT_EQ(sum.Value(), 13u) << cut;
+  }
+  std::string path = testing::TempDir() + "checksum_" + std::to_string(getpid());
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(b.data(), 1, b.size(), f);
+  fclose(f);
+  std::string error;
+  ASSERT_TRUE(WriteFileChecksum(path, 2, &error)) << error;
+  Bytes back(16);
+  f = fopen(path.c_str(), "rb");
+  back.resize(fread(back.data(), 1, back.size(), f));
+  fclose(f);
+  remove(path.c_str());
+  EXPECT_EQ(back, (Bytes{0x01, 0x00, 0x0D, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x03}));
+  EXPECT_FALSE(WriteFileChecksum(path, 2, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 // A larger resource list: the section grows to 0x1400 bytes of file, the
 // relocation section moves to RVA 0x4000 and file offset 0x1A00 with its
 // directory entry, the image size becomes 0x5000 and the initialised data
@@ -265,6 +361,20 @@ TEST(ResourceSection, RewritingIsReproducibleAndShrinks) {
   EXPECT_EQ(Get32(a.bytes, SectionEntry(a, 1) + 16), 0x200u);
 }
 
+// An image is never written with more resources than the reader takes
+// (a module with 4096 resources and a new icon of several images).
+TEST(ResourceSection, NoMoreResourcesAreWrittenThanAreRead) {
+  TestImage im = MakeImage(false, {Res(kResIcon, ResourceKey::Id(1), 0, {1})});
+  Bytes before = im.bytes;
+  ResourceList list;
+  for (uint32_t i = 0; i < 4097; i++)
+    list.push_back(Res(3, ResourceKey::Id((uint16_t)(i % 64 + 1)), (uint16_t)(i / 64), {1}));
+  std::string error;
+  EXPECT_FALSE(WriteImageResources(&im.bytes, list, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(im.bytes, before);
+}
+
 TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
   struct Case {
     const char* what;
@@ -276,6 +386,29 @@ TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
       {"no resource directory", [](TestImage* im) { Put32(&im->bytes, im->dirs + 16, 0); }},
       {"not an executable", [](TestImage* im) { im->bytes[0] = 'X'; }},
       {"section data beyond the file", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 2) + 16, 0x10000); }},
+      // The headers are patched in place in the rebuilt image, which ends
+      // after the new resources: they must lie before any section's data.
+      {"the PE header after the sections",
+       [](TestImage* im) {
+         Bytes& b = im->bytes;
+         Bytes head(b.begin() + 0x40, b.begin() + SectionEntry(*im, 3));
+         Put32(&b, 0x3C, (uint32_t)b.size());
+         b.insert(b.end(), head.begin(), head.end());
+       }},
+      {"headers larger than the file", [](TestImage* im) { Put32(&im->bytes, im->optional + 60, 0x10000); }},
+      {"the section table beyond the headers", [](TestImage* im) { Put32(&im->bytes, im->optional + 60, 0x100); }},
+      {"section data inside the headers", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 0) + 20, 0x200); }},
+      {"two sections sharing bytes", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 0) + 20, 0x500); }},
+      // First in the table but last in the file: the rewrite would drop it.
+      {"code after the resources in the file",
+       [](TestImage* im) {
+         Bytes& b = im->bytes;
+         b.resize(0xA00);
+         b.insert(b.end(), 0x200, 0xCC);
+         Put32(&b, SectionEntry(*im, 0) + 20, 0xA00);
+       }},
+      // Loaded after the resources: a larger section would run into it.
+      {"code mapped after the resources", [](TestImage* im) { Put32(&im->bytes, SectionEntry(*im, 0) + 12, 0x5000); }},
   };
   for (const Case& c : cases) {
     TestImage im = MakeImage(false, {Res(kResIcon, ResourceKey::Id(1), 0, {1})});
@@ -289,27 +422,128 @@ TEST(ResourceSection, LayoutsThatCannotBeRewrittenSafelyAreRefused) {
 }
 
 // ---------------------------------------------------------------------------
+// The module vak sfx takes
+// ---------------------------------------------------------------------------
+
+// The test image with the resources that make it one of our modules: the
+// start dialog and a string table block.
+TestImage ModuleImage() {
+  return MakeImage(false, {Res(5, Named(u"STARTDLG"), 0, {1, 2}), Res(6, ResourceKey::Id(7), 0, {3, 4})});
+}
+
+const Bytes kMarker = {'V', 'a', 'k', '!', 0x1A, 0x07, 0x00};
+
+TEST(Module, OursWithoutAnArchiveIsAccepted) {
+  TestImage im = ModuleImage();
+  std::string error;
+  EXPECT_TRUE(CheckModuleImage(im.bytes, &error)) << error;
+  // A marker inside a section is part of the program, not an archive.
+  std::copy(kMarker.begin(), kMarker.end(), im.bytes.begin() + 0x410);
+  EXPECT_TRUE(CheckModuleImage(im.bytes, &error)) << error;
+}
+
+TEST(Module, OtherFilesAndInstallersAreRefused) {
+  struct {
+    const char* what;
+    Bytes image;
+  } cases[] = {
+      {"a text file", Bytes(200, 'x')},
+      {"a program of another system", [] {
+         Bytes b = {0x7F, 'E', 'L', 'F'};
+         b.resize(4096, 0);
+         return b;
+       }()},
+      {"a PE image without the start dialog",
+       MakeImage(false, {Res(5, Named(u"OTHERDLG"), 0, {1}), Res(6, ResourceKey::Id(7), 0, {3})}).bytes},
+      {"a PE image without a string table", MakeImage(false, {Res(5, Named(u"STARTDLG"), 0, {1})}).bytes},
+      {"an installer (a marker after the sections)",
+       [] {
+         Bytes b = ModuleImage().bytes;
+         b.insert(b.end(), kMarker.begin(), kMarker.end());
+         return b;
+       }()},
+      {"an installer with a catalog before the archive",
+       [] {
+         Bytes b = ModuleImage().bytes;
+         b.resize(b.size() + 100, 'c');
+         b.insert(b.end(), kMarker.begin(), kMarker.end());
+         b.resize(b.size() + 50, 0);
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(CheckModuleImage(c.image, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Icons
 // ---------------------------------------------------------------------------
 
-// A DIB image header: 40 bytes, width, twice the height, 1 plane, depth.
+// A whole DIB icon image: the 40-byte header (width, twice the height, 1
+// plane, depth, the rest 0), the palette (all 2^bits colours up to 8
+// bits), the colour rows and the 1-bit mask rows, rows padded to 4 bytes.
 Bytes DibImage(int32_t width, int32_t height, uint16_t bits) {
   Bytes d;
   Add32(&d, 40);
   Add32(&d, (uint32_t)width);
   Add32(&d, (uint32_t)(2 * height));
   Add32(&d, 1u | (uint32_t)bits << 16);
-  d.resize(48, 0);
+  d.resize(40, 0);
+  size_t palette = bits <= 8 ? 4u << bits : 0;
+  size_t colourRows = ((size_t)width * bits + 31) / 32 * 4 * height,
+         maskRows = ((size_t)width + 31) / 32 * 4 * height;
+  d.resize(40 + palette + colourRows + maskRows, 0x5A);
   return d;
 }
 
-// The PNG signature and the start of the header chunk with the size.
-Bytes PngImage(uint32_t width, uint32_t height) {
-  Bytes d = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (uint32_t v : {width, height})
-    for (int i = 3; i >= 0; i--) d.push_back((uint8_t)(v >> (8 * i)));
-  d.resize(33, 0);
+// A PNG file: signature, IHDR, one IDAT holding `zlib`, IEND; each chunk
+// with its length and CRC.
+Bytes Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, const Bytes& zlib) {
+  BuildCrcTable();
+  Bytes d = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto big = [&](Bytes* b, uint32_t v) {
+    for (int i = 3; i >= 0; i--) b->push_back((uint8_t)(v >> (8 * i)));
+  };
+  auto chunk = [&](const char* type, const Bytes& data) {
+    big(&d, (uint32_t)data.size());
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    d.insert(d.end(), body.begin(), body.end());
+    big(&d, Crc32(body.data(), body.size()));
+  };
+  Bytes header;
+  big(&header, width);
+  big(&header, height);
+  header.insert(header.end(), {depth, colourType, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
   return d;
+}
+
+// A zlib stream of one stored block (at most 65535 bytes): header 78 01,
+// the block (final, stored; length and its complement), the Adler-32.
+Bytes StoredZlib(const Bytes& raw) {
+  Bytes z = {0x78, 0x01, 0x01, (uint8_t)raw.size(), (uint8_t)(raw.size() >> 8), (uint8_t)~raw.size(),
+             (uint8_t)(~raw.size() >> 8)};
+  z.insert(z.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (uint32_t v : {b >> 8, b, a >> 8, a}) z.push_back((uint8_t)v);
+  return z;
+}
+
+// A 1-bit grey PNG of the size: rows of a filter byte and (width + 7) / 8
+// bytes; 256 x 256 is 8,448 bytes of rows, 8,459 of IDAT data, 8,516 in all
+// (8 signature, 25 IHDR, 12 + 8,459 IDAT, 12 IEND).
+Bytes PngImage(uint32_t width, uint32_t height) {
+  return Png(width, height, 1, 0, StoredZlib(Bytes((size_t)(1 + (width + 7) / 8) * height, 0)));
 }
 
 // An .ico file whose directory says nothing but the sizes and offsets.
@@ -339,10 +573,13 @@ TEST(Icons, SizesAndDepthsComeFromTheImagesIntoTheGroup) {
   EXPECT_TRUE(images[1].png);
   EXPECT_EQ(images[1].width, 256u);
   // Group: header (0, 1, count 2), then per image width, height (256 as 0),
-  // colours 0, reserved, planes 1, bits 32, size, id.
+  // colours 0, reserved, planes 1, bits 32, size, id. The bitmap takes
+  // 40 + 16 x 64 + 16 x 4 = 1,128 bytes (0x468), the PNG 8,516 (0x2144).
   Bytes expected = {0, 0, 1, 0, 2, 0,
-                    16, 16, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 7, 0,
-                    0, 0, 0, 0, 1, 0, 32, 0, 33, 0, 0, 0, 8, 0};
+                    16, 16, 0, 0, 1, 0, 32, 0, 0x68, 0x04, 0, 0, 7, 0,
+                    0, 0, 0, 0, 1, 0, 32, 0, 0x44, 0x21, 0, 0, 8, 0};
+  EXPECT_EQ(dib.size(), 1128u);
+  EXPECT_EQ(png.size(), 8516u);
   EXPECT_EQ(IconGroupBytes(images, 7), expected);
   // A 4-bit image counts 16 colours.
   ASSERT_TRUE(ReadIconFile(IconFile({DibImage(32, 32, 4)}), &images, &error)) << error;
@@ -375,6 +612,52 @@ TEST(Icons, BadIconFilesAreRefused) {
     EXPECT_FALSE(ReadIconFile(c.file, &images, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+// Windows reads an icon image only when it draws it, so each is checked
+// whole here: one field of a valid image changed, or bytes taken away.
+TEST(Icons, ImagesThatAreNotWholeAreRefused) {
+  const Bytes dib = DibImage(16, 16, 32), dib4 = DibImage(16, 16, 4), png = PngImage(16, 16);
+  auto changed = [](Bytes b, size_t at, uint32_t v, int width) {
+    if (width == 2) Put16(&b, at, v); else Put32(&b, at, v);
+    return b;
+  };
+  auto cut = [](const Bytes& b, size_t less) { return Bytes(b.begin(), b.end() - less); };
+  struct {
+    const char* what;
+    Bytes image;
+  } cases[] = {
+      // 62 bytes of file: the header alone, which claims 256 x 256 x 32.
+      {"a bitmap header alone", [] { Bytes b = DibImage(256, 256, 32); b.resize(40); return b; }()},
+      {"a bitmap without its mask", cut(dib, 64)},
+      {"a bitmap's pixels cut short", cut(dib4, 64 + 100)},
+      {"a bitmap of 0 planes", changed(dib, 12, 0, 2)},
+      {"a bitmap of 7 bits", changed(dib, 14, 7, 2)},
+      {"a compressed bitmap", changed(dib, 16, 1, 4)},
+      {"an odd bitmap height", changed(dib, 8, 33, 4)},
+      {"a palette of 17 colours at 4 bits", changed(dib4, 32, 17, 4)},
+      {"a PNG without its end", cut(png, 12)},
+      {"a PNG with a bad CRC", changed(png, png.size() - 20, 0xFFFFFFFF, 4)},
+      {"a PNG with bytes after its end", [&] { Bytes b = png; b.push_back(0); return b; }()},
+      {"a PNG of depth 3", Png(16, 16, 3, 0, StoredZlib(Bytes(3 * 16, 0)))},
+  };
+  for (const auto& c : cases) {
+    std::vector<IconImage> images;
+    std::string error;
+    EXPECT_FALSE(ReadIconFile(IconFile({c.image}), &images, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  // Pixels that are not there are found by decoding (where vak decodes
+  // PNG): a valid file whose compressed rows are one row short.
+  if (CanDecodePng()) {
+    std::vector<IconImage> images;
+    std::string error;
+    EXPECT_FALSE(ReadIconFile(IconFile({Png(16, 16, 1, 0, StoredZlib(Bytes(3 * 15, 0)))}), &images, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  std::vector<IconImage> images;
+  std::string error;
+  EXPECT_TRUE(ReadIconFile(IconFile({dib, dib4, png}), &images, &error)) << error;
 }
 
 // The old group's images go, another group's image stays, the new images
@@ -561,6 +844,8 @@ TEST(Logo, BadBmpFilesAreRefused) {
       {"an OS/2 header", [](Bytes* f) { Put32(f, 14, 12); }},
       {"width 0", [](Bytes* f) { Put32(f, 18, 0); }},
       {"5000 pixels high", [](Bytes* f) { Put32(f, 22, 5000); }},
+      {"the lowest height (its negation overflows)", [](Bytes* f) { Put32(f, 22, 0x80000000u); }},
+      {"-5000 pixels high (top-down)", [](Bytes* f) { Put32(f, 22, (uint32_t)-5000); }},
       {"RLE8 at 24 bits", [](Bytes* f) { Put16(f, 28, 24); Put32(f, 30, 1); }},
       {"a palette of 300", [](Bytes* f) { Put32(f, 46, 300); }},
       {"bits inside the header", [](Bytes* f) { Put32(f, 10, 20); }},
@@ -639,6 +924,13 @@ TEST(Look, VersionAndLevelGoIntoTheirResources) {
   // A module without a manifest cannot take a level.
   ResourceList none;
   EXPECT_FALSE(ApplyLook(&none, data, &error));
+  // Every language of the manifest takes it.
+  data.version = VersionInfo();
+  ResourceList two = {Res(kResManifest, ResourceKey::Id(1), 0x407, Bytes(manifest.begin(), manifest.end())),
+                      Res(kResManifest, ResourceKey::Id(1), 0x409, Bytes(manifest.begin(), manifest.end()))};
+  ASSERT_TRUE(ApplyLook(&two, data, &error)) << error;
+  for (const Resource& r : two)
+    EXPECT_NE(std::string(r.data.begin(), r.data.end()).find("level=\"asInvoker\""), std::string::npos) << r.language;
 }
 
 }  // namespace

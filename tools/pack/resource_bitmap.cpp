@@ -9,15 +9,13 @@
 // the height is negative.
 #include "tools/pack/resource_bitmap.h"
 #include "tools/pack/resource_bytes.h"
+#include "tools/pack/resource_png.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <map>
 
-#ifdef VAK_HAVE_PNG
-#include <png.h>
-#endif
 
 namespace vakpack {
 
@@ -48,7 +46,8 @@ bool ReadBmp(const std::vector<uint8_t>& f, LogoImage* logo, std::string* error)
   int32_t width = (int32_t)Get32(h + 4), height = (int32_t)Get32(h + 8);
   uint16_t planes = Get16(h + 12), bits = Get16(h + 14);
   uint32_t compression = Get32(h + 16), sizeImage = Get32(h + 20), colours = Get32(h + 32);
-  int32_t rows = height < 0 ? -height : height;
+  // 64 bits: the lowest height has no 32-bit negation.
+  int64_t rows = height < 0 ? -(int64_t)height : height;
   if (width < 1 || width > kMaxSide || rows < 1 || rows > kMaxSide)
     return Fail(error, "a logo of " + std::to_string(width) + "x" + std::to_string(height) +
                            " pixels (1 to 4096 a side)");
@@ -68,7 +67,7 @@ bool ReadBmp(const std::vector<uint8_t>& f, LogoImage* logo, std::string* error)
       f.size() - bitsAt < bitsSize)
     return Fail(error, "bitmap data cut short");
   logo->width = width;
-  logo->height = rows;
+  logo->height = (int32_t)rows;
   logo->dib.assign(f.begin() + 14, f.begin() + 14 + prefix);
   logo->dib.insert(logo->dib.end(), f.begin() + bitsAt, f.begin() + bitsAt + bitsSize);
   // A colour profile lies after the bits in the file and is not carried
@@ -84,28 +83,15 @@ bool ReadBmp(const std::vector<uint8_t>& f, LogoImage* logo, std::string* error)
   return true;
 }
 
-#ifdef VAK_HAVE_PNG
 bool ReadPng(const std::vector<uint8_t>& f, LogoImage* logo, std::string* error) {
-  png_image image;
-  memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, f.data(), f.size()))
-    return Fail(error, std::string("PNG: ") + image.message);
-  if (image.width < 1 || image.width > (uint32_t)kMaxSide || image.height < 1 || image.height > (uint32_t)kMaxSide) {
-    png_image_free(&image);
-    return Fail(error, "a logo of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                           " pixels (1 to 4096 a side)");
-  }
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-    return Fail(error, std::string("PNG: ") + image.message);
-  logo->width = (int32_t)image.width;
-  logo->height = (int32_t)image.height;
+  std::vector<uint8_t> pixels;
+  uint32_t width = 0, height = 0;
+  if (!DecodePng(f, (uint32_t)kMaxSide, &pixels, &width, &height, error)) return false;
+  logo->width = (int32_t)width;
+  logo->height = (int32_t)height;
   logo->dib = DibFromPixels(pixels, logo->width, logo->height);
   return true;
 }
-#endif
 
 }  // namespace
 
@@ -158,11 +144,8 @@ std::vector<uint8_t> DibFromPixels(const std::vector<uint8_t>& bgra, int32_t wid
 bool ReadLogoFile(const std::vector<uint8_t>& file, LogoImage* logo, std::string* error) {
   if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return ReadBmp(file, logo, error);
   if (file.size() >= 8 && file[0] == 0x89 && memcmp(&file[1], "PNG", 3) == 0) {
-#ifdef VAK_HAVE_PNG
+    if (!CanDecodePng()) return Fail(error, "this build of vak reads no PNG; give the logo as a .bmp");
     return ReadPng(file, logo, error);
-#else
-    return Fail(error, "this build of vak reads no PNG; give the logo as a .bmp");
-#endif
   }
   return Fail(error, "a logo must be a .bmp or .png file");
 }

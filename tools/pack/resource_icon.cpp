@@ -2,6 +2,7 @@
 // resource_icon.h).
 #include "tools/pack/resource_icon.h"
 #include "tools/pack/resource_bytes.h"
+#include "tools/pack/resource_png.h"
 
 #include <string.h>
 
@@ -16,41 +17,65 @@ namespace {
 
 const size_t kIconHeader = 6, kIconEntry = 16, kGroupEntry = 14;
 const uint32_t kMaxIconImages = 64;
-const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint32_t Get32Big(const uint8_t* p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
 
 bool Fail(std::string* error, const std::string& what) {
   *error = what;
   return false;
 }
 
-// Size and depth from the image itself: the PNG's header chunk (a 32-bit
-// image for the system), or the DIB's header, whose height counts the
-// colour bits and the mask.
-bool DescribeImage(IconImage* image, std::string* error) {
+// A DIB image of an icon: a 40-byte header whose height counts the colour
+// bits and the mask together (twice the icon's height), one plane, 1 to 32
+// bits a pixel uncompressed, the palette (bit counts up to 8: the colours
+// used, or all 2^bits), the colour rows, then the 1-bit mask rows; rows
+// are padded to 4 bytes. All of it must be there: Windows reads it only
+// when it draws the icon.
+bool CheckDib(IconImage* image, std::string* error) {
   const std::vector<uint8_t>& d = image->data;
-  if (d.size() >= 24 && memcmp(d.data(), kPngSignature, 8) == 0) {
-    if (memcmp(d.data() + 12, "IHDR", 4) != 0) return Fail(error, "a PNG image without its header");
-    image->png = true;
-    image->width = Get32Big(d.data() + 16);
-    image->height = Get32Big(d.data() + 20);
-    image->bitCount = 32;
-  } else if (d.size() >= 40 && Get32(d.data()) == 40) {
-    int32_t width = (int32_t)Get32(d.data() + 4), height = (int32_t)Get32(d.data() + 8);
-    if (width <= 0 || height <= 0) return Fail(error, "an image with a bad size");
-    image->width = (uint32_t)width;
-    image->height = (uint32_t)height / 2;
-    image->bitCount = Get16(d.data() + 14);
-  } else {
-    return Fail(error, "an image that is neither PNG nor a bitmap");
-  }
-  if (image->width < 1 || image->width > 256 || image->height < 1 || image->height > 256)
-    return Fail(error, "an image of " + std::to_string(image->width) + "x" + std::to_string(image->height) +
-                           " pixels (icons hold 1 to 256)");
+  if (d.size() < 40 || Get32(d.data()) != 40) return Fail(error, "an image that is neither PNG nor a bitmap");
+  int32_t width = (int32_t)Get32(d.data() + 4), height = (int32_t)Get32(d.data() + 8);
+  if (width < 1 || width > 256 || height < 2 || height > 512 || height % 2)
+    return Fail(error, "a bitmap of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels (icons hold 1 to 256, the height counted twice)");
+  uint16_t planes = Get16(d.data() + 12), bits = Get16(d.data() + 14);
+  uint32_t compression = Get32(d.data() + 16), colours = Get32(d.data() + 32);
+  bool depthOk = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  if (planes != 1 || !depthOk || compression != 0)
+    return Fail(error, "an unsupported bitmap (" + std::to_string(planes) + " planes, " + std::to_string(bits) +
+                           " bits, compression " + std::to_string(compression) + ")");
+  if (colours == 0 && bits <= 8) colours = 1u << bits;
+  if (colours > (bits <= 8 ? 1u << bits : 256u)) return Fail(error, "a bitmap palette too large");
+  uint64_t rows = (uint64_t)height / 2;
+  uint64_t need = 40 + 4 * (uint64_t)colours + ((uint64_t)width * bits + 31) / 32 * 4 * rows +
+                  ((uint64_t)width + 31) / 32 * 4 * rows;
+  if (d.size() < need)
+    return Fail(error, "a bitmap of " + std::to_string(d.size()) +
+                           " bytes; its palette, pixels and mask take " + std::to_string(need));
+  image->width = (uint32_t)width;
+  image->height = (uint32_t)rows;
+  image->bitCount = bits;
   return true;
+}
+
+// A PNG image: its chunks, and its pixels where this build decodes PNG; a
+// 32-bit image for the system.
+bool CheckPng(IconImage* image, std::string* error) {
+  uint32_t width = 0, height = 0;
+  if (!CheckPngChunks(image->data, &width, &height, error)) return false;
+  if (width > 256 || height > 256)
+    return Fail(error, "an image of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels (icons hold 1 to 256)");
+  std::vector<uint8_t> pixels;
+  if (CanDecodePng() && !DecodePng(image->data, 256, &pixels, &width, &height, error)) return false;
+  image->png = true;
+  image->width = width;
+  image->height = height;
+  image->bitCount = 32;
+  return true;
+}
+
+// Size and depth from the image itself, checked whole.
+bool DescribeImage(IconImage* image, std::string* error) {
+  return IsPng(image->data) ? CheckPng(image, error) : CheckDib(image, error);
 }
 
 }  // namespace

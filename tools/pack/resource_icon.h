@@ -29,7 +29,8 @@ struct IconImage {
 };
 
 // The images of an .ico file, checked: type 1, at least one image, every
-// image inside the file and a PNG or DIB of 1 to 256 pixels a side.
+// image inside the file and a PNG or DIB of 1 to 256 pixels a side, each
+// whole (resource_icon.cpp, resource_png.h).
 bool ReadIconFile(const std::vector<uint8_t>& file, std::vector<IconImage>* images, std::string* error);
 
 // The group resource's bytes for `images` given ids firstId, firstId+1, ...

@@ -2,11 +2,10 @@
 #include "tools/pack/resource_look.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "resources/resource_ids.h"
 #include "tools/pack/resource_manifest.h"
@@ -18,18 +17,32 @@ namespace {
 
 const uint16_t kManifestId = 1, kVersionId = 1;
 
+// An icon or logo file. Even a 4096 x 4096 logo of 32-bit pixels takes
+// 64 MiB; a longer file is not read on (a device named by mistake, such as
+// /dev/zero, would never end).
+const size_t kMaxLookFile = (size_t)64 << 20;
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
+  FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
     *error = "Cannot open " + path + ": " + strerror(errno);
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(f), {});
-  if (f.bad()) {
-    *error = "Cannot read " + path;
-    return false;
+  bytes->clear();
+  std::vector<uint8_t> buffer(65536);
+  size_t n;
+  bool tooLarge = false;
+  while (!tooLarge && (n = fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+    tooLarge = n > kMaxLookFile - bytes->size();
+    if (!tooLarge) bytes->insert(bytes->end(), buffer.begin(), buffer.begin() + n);
   }
-  return true;
+  bool failed = !tooLarge && ferror(f);
+  int reason = errno;
+  fclose(f);
+  if (tooLarge)
+    *error = path + " is larger than an icon or logo can be (" + std::to_string(kMaxLookFile) + " bytes)";
+  if (failed) *error = "Read error in the file " + path + ": " + strerror(reason);
+  return !tooLarge && !failed;
 }
 
 bool LoadLogo(const std::string& path, int scale, LogoImage* logo, std::vector<std::string>* warnings,
@@ -92,14 +105,20 @@ bool ApplyLook(ResourceList* list, const LookData& data, std::string* error) {
   else if (data.hasLogo)
     Remove(list, kResBitmap, IDB_LOGO_2X);
   if (!data.executionLevel.empty()) {
-    Resource* m = FindResourceEntry(list, ResourceKey::Id(kResManifest), ResourceKey::Id(kManifestId));
-    if (!m) {
+    // Every language of the manifest: the level asked for is the level of
+    // the installer whichever one the system picks.
+    int manifests = 0;
+    for (Resource& m : *list) {
+      if (m.type != ResourceKey::Id(kResManifest) || m.name != ResourceKey::Id(kManifestId)) continue;
+      std::string text(m.data.begin(), m.data.end());
+      if (!SetExecutionLevel(&text, data.executionLevel, error)) return false;
+      m.data.assign(text.begin(), text.end());
+      manifests++;
+    }
+    if (manifests == 0) {
       *error = "the module has no manifest";
       return false;
     }
-    std::string text(m->data.begin(), m->data.end());
-    if (!SetExecutionLevel(&text, data.executionLevel, error)) return false;
-    m->data.assign(text.begin(), text.end());
   }
   if (!data.version.strings.empty()) Put(list, kResVersion, kVersionId, VersionResourceBytes(data.version));
   return true;

@@ -17,6 +17,10 @@
 #include "tools/pack/resource_section.h"
 #include "tools/pack/resource_bytes.h"
 
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include <algorithm>
 
 namespace vakpack {
@@ -34,6 +38,7 @@ struct Section {
   size_t entry;  // offset of the 40-byte section entry
   uint32_t virtualSize, rva, rawSize, rawOffset, flags;
   uint32_t Extent() const { return std::max(virtualSize, rawSize); }
+  uint64_t RawEnd() const { return (uint64_t)rawOffset + rawSize; }
 };
 
 struct Layout {
@@ -41,6 +46,7 @@ struct Layout {
   size_t dirs = 0;      // offset of the data directories
   uint32_t dirCount = 0;
   uint32_t fileAlign = 0, sectionAlign = 0;
+  uint32_t headers = 0;  // SizeOfHeaders: the headers and the section table lie before it
   std::vector<Section> sections;
   int resource = -1;  // index of the resource section
 };
@@ -52,6 +58,12 @@ bool Fail(std::string* error, const std::string& what) {
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// The rewrite copies the image up to the resource section's data and then
+// patches the headers in that copy, so the headers must lie where the copy
+// has them: the PE header and the section table inside SizeOfHeaders,
+// which lies inside the file, and every section's data after the headers,
+// inside the file and apart from every other section's. An image that
+// breaks this is refused here, before anything is read or written.
 bool ParseLayout(const std::vector<uint8_t>& b, Layout* l, std::string* error) {
   if (b.size() < 0x40 || b[0] != 'M' || b[1] != 'Z') return Fail(error, "not an executable (no MZ header)");
   size_t pe = Get32(b, 0x3C);
@@ -73,12 +85,19 @@ bool ParseLayout(const std::vector<uint8_t>& b, Layout* l, std::string* error) {
   size_t table = l->optional + optionalSize;
   if (sectionCount == 0 || sectionCount > 96 || b.size() - table < sectionCount * 40)
     return Fail(error, "section table cut short");
+  l->headers = Get32(b, l->optional + 60);
+  if (l->headers > b.size()) return Fail(error, "headers larger than the file");
+  if (table + sectionCount * 40 > l->headers) return Fail(error, "section table outside the headers");
   uint32_t resourceRva = l->dirCount > kDirResource ? Get32(b, l->dirs + 8 * kDirResource) : 0;
   for (size_t i = 0; i < sectionCount; i++) {
     size_t e = table + 40 * i;
     Section s = {e, Get32(b, e + 8), Get32(b, e + 12), Get32(b, e + 16), Get32(b, e + 20), Get32(b, e + 36)};
     if (s.rawSize && (s.rawOffset > b.size() || b.size() - s.rawOffset < s.rawSize))
       return Fail(error, "section data beyond the end of the file");
+    if (s.rawSize && s.rawOffset < l->headers) return Fail(error, "section data inside the headers");
+    for (const Section& o : l->sections)
+      if (s.rawSize && o.rawSize && s.rawOffset < o.RawEnd() && o.rawOffset < s.RawEnd())
+        return Fail(error, "two sections share bytes of the file");
     if (resourceRva != 0 && s.rva == resourceRva) l->resource = (int)i;
     l->sections.push_back(s);
   }
@@ -107,19 +126,28 @@ bool WriteImageResources(std::vector<uint8_t>* image, const ResourceList& list, 
   if (!ParseLayout(b, &l, error)) return false;
   if (Dir(b, l, kDirCertificate, 0) != 0)
     return Fail(error, "already signed (change the resources first, then sign)");
-  // Only the relocation section may follow the resources; it moves.
+  // What the reader would refuse is not written.
+  if (list.size() > kMaxResources)
+    return Fail(error, "more than " + std::to_string(kMaxResources) + " resources");
+  // Only the relocation section may follow the resources, in the table, in
+  // the file and in memory; it moves. Every other section lies before them
+  // in the file and in memory, so that the resources may change size.
   const uint32_t relocRva = Dir(b, l, kDirRelocation, 0);
   const uint32_t relocSize = Dir(b, l, kDirRelocation, 1);
   Section& res = l.sections[l.resource];
-  for (size_t i = l.resource + 1; i < l.sections.size(); i++) {
+  for (size_t i = 0; i < l.sections.size(); i++) {
     const Section& s = l.sections[i];
+    if (i == (size_t)l.resource) continue;
     bool isRelocation = i == (size_t)l.resource + 1 && i + 1 == l.sections.size() && relocRva != 0 &&
-                        relocRva == s.rva && relocSize <= s.Extent() && s.rawOffset >= res.rawOffset + res.rawSize;
-    if (!isRelocation) return Fail(error, "the resource section is not the last section");
+                        relocRva == s.rva && relocSize <= s.Extent() && s.rva > res.rva &&
+                        s.rawOffset >= res.RawEnd();
+    bool before = (uint64_t)s.rva + s.Extent() <= res.rva && (s.rawSize == 0 || s.RawEnd() <= res.rawOffset);
+    if (i < (size_t)l.resource ? !before : !isRelocation)
+      return Fail(error, "the resource section is not the last section");
   }
-  size_t oldEnd = Get32(b, l.optional + 60);
+  size_t oldEnd = l.headers;
   for (const Section& s : l.sections)
-    if (s.rawSize) oldEnd = std::max<size_t>(oldEnd, s.rawOffset + s.rawSize);
+    if (s.rawSize) oldEnd = std::max<size_t>(oldEnd, s.RawEnd());
 
   std::vector<uint8_t> tree = WriteResourceTree(list, res.rva);
   std::vector<uint8_t> out(b.begin(), b.begin() + res.rawOffset);
@@ -149,23 +177,64 @@ bool WriteImageResources(std::vector<uint8_t>* image, const ResourceList& list, 
   Put32(&out, l.dirs + 8 * kDirResource + 4, (uint32_t)tree.size());
   Put32(&out, l.optional + 56, (uint32_t)nextRva);
   if (res.flags & kInitialisedData)
-    Put32(&out, l.optional + 8, (uint32_t)((int64_t)Get32(b, l.optional + 8) + rawGrowth));
+    Put32(&out, l.optional + 8, (uint32_t)std::max<int64_t>(0, (int64_t)Get32(b, l.optional + 8) + rawGrowth));
   out.insert(out.end(), b.begin() + oldEnd, b.end());
   if (Get32(b, l.optional + 64) != 0) Put32(&out, l.optional + 64, ImageChecksum(out, l.optional + 64));
   b.swap(out);
   return true;
 }
 
+bool ImageEnd(const std::vector<uint8_t>& image, size_t* end, std::string* error) {
+  Layout l;
+  if (!ParseLayout(image, &l, error)) return false;
+  *end = l.headers;
+  for (const Section& s : l.sections)
+    if (s.rawSize) *end = std::max<size_t>(*end, s.RawEnd());
+  return true;
+}
+
+size_t ImageChecksumField(const std::vector<uint8_t>& image) {
+  Layout l;
+  std::string error;
+  if (!ParseLayout(image, &l, &error) || Get32(image, l.optional + 64) == 0) return 0;
+  return l.optional + 64;
+}
+
+void ChecksumSum::Add(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; i++, length++)
+    if (length - field >= 4) sum += (uint64_t)data[i] << (8 * (length & 1));
+}
+
+uint32_t ChecksumSum::Value() const {
+  uint64_t folded = sum;
+  while (folded >> 16) folded = (folded & 0xFFFF) + (folded >> 16);
+  return (uint32_t)folded + (uint32_t)length;
+}
+
 uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksumOffset || i == checksumOffset + 2) continue;
-    uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
+  ChecksumSum sum(checksumOffset);
+  sum.Add(image.data(), image.size());
+  return sum.Value();
+}
+
+bool WriteFileChecksum(const std::string& path, size_t checksumOffset, std::string* error) {
+  FILE* f = fopen(path.c_str(), "r+b");
+  if (!f) {
+    *error = "Cannot open " + path + ": " + strerror(errno);
+    return false;
   }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return (uint32_t)sum + (uint32_t)image.size();
+  ChecksumSum sum(checksumOffset);
+  std::vector<uint8_t> buffer(1 << 20);
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0) sum.Add(buffer.data(), n);
+  uint8_t field[4];
+  Put32(field, sum.Value());
+  bool ok = !ferror(f) && sum.length >= checksumOffset + 4 && fseek(f, (long)checksumOffset, SEEK_SET) == 0 &&
+            fwrite(field, 1, 4, f) == 4;
+  int reason = errno;
+  if (fclose(f) != 0) ok = false;
+  if (!ok) *error = "Write error in the file " + path + ": " + strerror(reason);
+  return ok;
 }
 
 }  // namespace vakpack

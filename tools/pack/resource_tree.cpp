@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace vakpack {
 
@@ -32,10 +33,20 @@ size_t Align(size_t v, size_t to) { return (v + to - 1) / to * to; }
 // Reading
 // ---------------------------------------------------------------------------
 
+// The format lets any entry point at any table or data entry, so a few
+// hundred bytes whose tables share subtables could stand for 4096^3
+// resources. The reader therefore takes every table and data entry at
+// most once, caps the resources, and copies no more data in all than the
+// section holds: its work and memory follow the section's size. Keys
+// repeated within a table are refused too: the writer would keep one of
+// the resources they name and a change might edit the other.
 struct Reader {
   const std::vector<uint8_t>& b;
   uint32_t rva;
   std::string* error;
+  std::set<size_t> seen;  // offsets of the tables and data entries taken
+  size_t resources = 0;
+  uint64_t dataBytes = 0;
 
   bool Fail(const std::string& what) {
     *error = "resource directory: " + what;
@@ -63,13 +74,18 @@ struct Reader {
   template <class F>
   bool Table(size_t at, F each) {
     if (!Fits(at, kTableHeader)) return Fail("table outside the section");
+    if (!seen.insert(at).second) return Fail("a table reached twice");
     uint32_t count = (uint32_t)Get16(b, at + 12) + Get16(b, at + 14);
     if (count > kMaxEntriesPerTable || !Fits(at + kTableHeader, count * kEntrySize))
       return Fail("table entries outside the section");
+    std::set<std::pair<int32_t, std::u16string>> keys;  // ids, or -1 and the name
     for (uint32_t i = 0; i < count; i++) {
       size_t e = at + kTableHeader + i * kEntrySize;
       ResourceKey key;
-      if (!Key(Get32(b, e), &key) || !each(key, Get32(b, e + 4))) return false;
+      if (!Key(Get32(b, e), &key)) return false;
+      if (!keys.insert({key.name.empty() ? (int32_t)key.id : -1, key.name}).second)
+        return Fail("the same key twice in a table");
+      if (!each(key, Get32(b, e + 4))) return false;
     }
     return true;
   }
@@ -77,9 +93,13 @@ struct Reader {
   bool Leaf(uint32_t target, Resource* r) {
     if (target & kHighBit) return Fail("more than three levels");
     if (!Fits(target, kDataEntrySize)) return Fail("data entry outside the section");
+    if (!seen.insert(target).second) return Fail("a data entry reached twice");
+    if (++resources > kMaxResources) return Fail("more than " + std::to_string(kMaxResources) + " resources");
     uint32_t dataRva = Get32(b, target), size = Get32(b, target + 4);
     r->codePage = Get32(b, target + 8);
     if (dataRva < rva || !Fits(dataRva - rva, size)) return Fail("data outside the section");
+    dataBytes += size;
+    if (dataBytes > b.size()) return Fail("more data than the section holds");
     r->data.assign(b.begin() + (dataRva - rva), b.begin() + (dataRva - rva + size));
     return true;
   }
@@ -89,7 +109,7 @@ struct Reader {
 
 bool ReadResourceTree(const std::vector<uint8_t>& section, uint32_t sectionRva, ResourceList* out,
                       std::string* error) {
-  Reader rd{section, sectionRva, error};
+  Reader rd{section, sectionRva, error, {}, 0, 0};
   out->clear();
   // Depth is fixed at three: a table pointing back up cannot loop, since
   // the third level must hold data entries.

@@ -44,10 +44,16 @@ struct Resource {
 
 using ResourceList = std::vector<Resource>;
 
+// More resources than a module has (a few dozen) by far: the most the
+// reader takes, and so the most the image writer writes.
+const size_t kMaxResources = 4096;
+
 // Reads the tree from `section` (the bytes of the section that begins with
 // the root directory, loaded at `sectionRva`). Every offset is checked;
-// a tree that is not three levels deep, or data outside the section, is
-// refused with a message in `error`.
+// a tree that is not three levels deep, data outside the section, a table
+// or data entry reached twice, a key repeated within a table, more than
+// kMaxResources resources or more data than the section holds is refused
+// with a message in `error`.
 bool ReadResourceTree(const std::vector<uint8_t>& section, uint32_t sectionRva, ResourceList* out,
                       std::string* error);
 

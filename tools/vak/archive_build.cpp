@@ -26,6 +26,7 @@
 #include "tools/pack/archive_stream.h"
 #include "tools/pack/coder_choice.h"
 #include "tools/pack/lz_encoder.h"
+#include "tools/pack/resource_section.h"
 #include "tools/vak/archive_verify.h"
 #include "tools/vak/console.h"
 #include "tools/vak/exit_codes.h"
@@ -365,6 +366,12 @@ int BuildArchive(const BuildRequest& r) {
   if (!out.Close()) return Failed(out, "");
   ProgressEnd();
   if (Interrupted()) return Stopped(&out);
+  std::string checksumError;
+  if (r.checksumField && !WriteFileChecksum(out.TempNames()[0], r.checksumField, &checksumError)) {
+    out.Discard();
+    Error("%s", checksumError.c_str());
+    return ExitWrite;
+  }
   // The coder's memory goes before the check's decoder takes its own.
   packerStore.reset();
   if (o.verify) {

@@ -18,6 +18,10 @@ struct BuildRequest {
   std::string output;            // the archive (first volume name for a set)
   std::vector<uint8_t> prefix;   // in front of the archive: module image, catalog
   bool executable = false;       // the output is a program
+  // The offset of the module's checksum field in `prefix` (0: none): the
+  // checksum of the whole first volume is written there once the archive
+  // is complete, before it is read back and takes its name.
+  size_t checksumField = 0;
   // The comment as stored (the script with its Title line), when given,
   // and whether those bytes are UTF-16 (comment_text.h).
   bool hasComment = false;

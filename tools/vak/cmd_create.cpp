@@ -3,22 +3,20 @@
 // folder holds), keeping modification times, attributes and Unicode names.
 // The options it shares with `vak sfx` (method, solid, password, volumes,
 // filters, comment, selection) live in archive_options; the build itself
-// in archive_build. --sfx=MODULE puts a module's image in front, which
-// makes the comment the installer's script: only then is it checked as one.
-#include <errno.h>
-#include <string.h>
-
-#include <fstream>
-#include <iterator>
+// in archive_build. --sfx=MODULE puts a module's image in front, checked
+// as `vak sfx` checks it (module_path.h), which makes the comment the
+// installer's script: only then is it checked as one.
 #include <string>
 #include <vector>
 
 #include "io/error_reporter.h"
+#include "tools/pack/resource_section.h"
 #include "tools/vak/archive_build.h"
 #include "tools/vak/archive_options.h"
 #include "tools/vak/command.h"
 #include "tools/vak/comment_text.h"
 #include "tools/vak/console.h"
+#include "tools/vak/module_path.h"
 #include "tools/vak/script_check.h"
 
 
@@ -38,7 +36,7 @@ const OptionRow<CreateArgs> kCreateRows[] = {
        c->sfxModule = v;
        return a.error->empty() ? 1 : -1;
      },
-     "--sfx=MODULE", "put the module's image in front (a self-extractor;\nvak sfx does this with a script and a title)"},
+     "--sfx=MODULE", "put the module's image in front (a self-extractor;\nvak sfx does this with a script and a title); the\nmodule is checked as vak sfx checks it"},
 };
 
 int RunCreate(const std::vector<std::string>& args) {
@@ -58,19 +56,16 @@ int RunCreate(const std::vector<std::string>& args) {
   r.output = positional[0];
   r.inputs.assign(positional.begin() + 1, positional.end());
   if (!c.sfxModule.empty()) {
-    std::ifstream f(c.sfxModule, std::ios::binary);
-    r.prefix.assign(std::istreambuf_iterator<char>(f), {});
-    if (!f && !f.eof()) {
-      Error("Cannot open %s: %s", c.sfxModule.c_str(), strerror(errno));
-      return ExitOpen;
-    }
+    if (int code = ReadModule(c.sfxModule, &r.prefix)) return code;
     r.executable = true;
+    r.checksumField = vakpack::ImageChecksumField(r.prefix);
   }
   // The comment is plain text, except in front of a module: there it is the
   // installer's script, checked as such (also when there is none).
   std::string text = c.options.commentText;
   std::string name = c.options.commentFile.empty() ? "--comment-text" : c.options.commentFile;
-  if (!c.options.commentFile.empty() && !ReadTextFile(c.options.commentFile, &text)) return ExitOpen;
+  if (!c.options.commentFile.empty())
+    if (int code = ReadTextFile(c.options.commentFile, &text)) return code;
   if (c.options.hasComment && !CheckCommentEncoding(text, name, c.options.unicodeComment)) return ExitFatal;
   if (r.executable && !CheckScript(text, c.options.hasComment ? name : "the script")) return ExitFatal;
   if (c.options.hasComment) {

@@ -5,7 +5,11 @@
 //
 // The output is the module's image, then the optional message catalog, then
 // the archive: the module looks for the catalog after its image and before
-// the archive's marker. In the one-command form the archive is built as
+// the archive's marker. The module named is checked first (module_path.h:
+// one of ours, without an archive); when it carries a PE checksum, the
+// installer gets the checksum of the whole file, module, catalog and
+// archive, so that the field agrees with the file as a PE reader (and a
+// signing tool) computes it. In the one-command form the archive is built as
 // `vak create` builds it (the same options, the same defaults: a solid LZ
 // archive) with the script, plus a Title line from --title, as its
 // comment. Script and catalog are checked before anything is built.
@@ -17,6 +21,7 @@
 // the archive options come from the shared table (archive_options.h).
 #include <ctype.h>
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -24,7 +29,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,8 +38,10 @@
 #include "io/error_reporter.h"
 #include "io/message_catalog.h"
 #include "tools/pack/archive_stream.h"
+#include "tools/pack/resource_bytes.h"
 #include "tools/pack/resource_look.h"
 #include "tools/pack/resource_manifest.h"
+#include "tools/pack/resource_section.h"
 #include "tools/pack/resource_version.h"
 #include "tools/pack/temp_files.h"
 #include "tools/vak/archive_build.h"
@@ -91,7 +97,7 @@ const OptionRow<SfxArgs> kSfxRows[] = {
      "-o, --output FILE", "the installer to write"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--module", nullptr, &s->module); },
      "--module FILE",
-     "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default"},
+     "the self-extractor module; i686 (the default) or\nx86_64 pick the installed or built one; the\nVAK_MODULE environment variable names the default;\nit must be a module without an archive, not an\ninstaller"},
     {[](const OptionArgs& a, SfxArgs* s) { return Value(a, "--script", nullptr, &s->script); },
      "--script FILE",
      "the installer script (the archive comment; - reads\nstandard input), checked first: see docs/script.md\nor man vak"},
@@ -144,22 +150,13 @@ const size_t kMaxArchiveOffset = kSfxSearchWindow - 16;
 // The module's image with the look applied; 0 or the exit code (reported).
 int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std::vector<uint8_t>* image);
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    Error("Cannot open %s: %s", path.c_str(), strerror(errno));
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(f), {});
-  return true;
-}
-
 // The catalog block as the module reads it: beginning with the catalog
 // marker (added when the file lacks it) and ended by a zero byte, so that
 // the block stops before the archive. 0, or the exit code (reported).
 int ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
   std::vector<uint8_t> text;
-  if (!ReadFile(path, &text)) return ExitOpen;
+  // Module and catalog must fit before the archive in the module's window.
+  if (int code = ReadInputFile(path, kMaxArchiveOffset, "a catalog", &text)) return code;
   if (!CheckCatalog(std::string(text.begin(), text.end()), path)) return ExitFatal;
   char marker[kCatalogMarkerSize];
   CatalogMarker(marker);
@@ -177,7 +174,7 @@ int ReadCatalog(const std::string& path, std::vector<uint8_t>* block) {
 }
 
 int ModuleImage(const std::string& module, const vakpack::LookOptions& look, std::vector<uint8_t>* image) {
-  if (!ReadFile(module, image)) return ExitOpen;
+  if (int code = ReadModule(module, image)) return code;
   if (look.Empty()) return 0;
   std::vector<std::string> warnings;
   std::string error;
@@ -272,11 +269,18 @@ int Join(const SfxArgs& s, const std::string& module, const std::string& archive
   if (Interrupted()) return Stopped();
   if (code) return code;
   if (image.size() + catalog.size() > kMaxArchiveOffset) return TooLarge(s, image.size() + catalog.size());
-  if (!ReadFile(archive, &data)) return ExitOpen;
-  if (Interrupted()) return Stopped();
-  if (data.size() < kMarkerSize || !IsMarker(data.data())) {
+  code = ReadInputFile(archive, SIZE_MAX, "an archive", &data, [&](const std::vector<uint8_t>& start) {
+    if (start.size() >= kMarkerSize && IsMarker(start.data())) return true;
     Error("%s does not begin with an archive marker", archive.c_str());
-    return ExitFatal;
+    return false;
+  });
+  if (Interrupted()) return Stopped();
+  if (code) return code;
+  // The module's checksum, when it has one, is the whole installer's.
+  if (size_t field = vakpack::ImageChecksumField(image)) {
+    vakpack::ChecksumSum sum(field);
+    for (const std::vector<uint8_t>* part : {&image, &catalog, &data}) sum.Add(part->data(), part->size());
+    vakpack::le::Put32(&image, field, sum.Value());
   }
   code = CheckJoinedArchive(archive, output);
   if (code) return code;
@@ -386,7 +390,8 @@ int RunSfx(const std::vector<std::string>& args) {
 
   // Script and catalog first: nothing is built from a script with errors.
   std::string script = s.options.commentText, scriptName = s.script.empty() ? s.options.commentFile : s.script;
-  if (!scriptName.empty() && !ReadTextFile(scriptName, &script)) return ExitOpen;
+  if (!scriptName.empty())
+    if (int code = ReadTextFile(scriptName, &script)) return code;
   if (scriptName.empty()) scriptName = s.options.hasComment ? "--comment-text" : "the script";
   if (s.hasTitle) script = WithTitle(script, s.title);
   if (!CheckCommentEncoding(script, scriptName, s.options.unicodeComment) || !CheckScript(script, scriptName))
@@ -402,6 +407,7 @@ int RunSfx(const std::vector<std::string>& args) {
   if (Interrupted()) return Stopped();
   if (code) return code;
   size_t moduleSize = r.prefix.size();
+  r.checksumField = vakpack::ImageChecksumField(r.prefix);
   if (!s.catalog.empty()) {
     std::vector<uint8_t> catalog;
     code = ReadCatalog(s.catalog, &catalog);

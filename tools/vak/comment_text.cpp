@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "archive/block_headers.h"
 #include "archive/comment.h"
+#include "io/error_reporter.h"
 #include "io/file_pos_keeper.h"
 #include "support/codepage.h"
 #include "tools/pack/archive_writer.h"
@@ -50,28 +51,34 @@ size_t Utf8SequenceAt(const std::string& text, size_t i) {
 
 }  // namespace
 
-bool ReadTextFile(const std::string& path, std::string* text) {
+int ReadTextFile(const std::string& path, std::string* text) {
+  // The installer reads a comment of at most 64 MiB into memory; a longer
+  // file (or a device such as /dev/zero) is not read on.
+  const size_t kMaxText = (size_t)64 << 20;
   bool standardInput = path == "-";
   FILE* f = standardInput ? stdin : fopen(path.c_str(), "rb");
   if (!f) {
     Error("Cannot open %s: %s", path.c_str(), strerror(errno));
-    return false;
+    return ExitOpen;
   }
   text->clear();
   char buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
-  bool ok = !ferror(f);
+  bool tooLong = false;
+  while (!tooLong && (n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
+    tooLong = n > kMaxText - text->size();
+    if (!tooLong) text->append(buffer, n);
+  }
+  bool failed = !tooLong && ferror(f);
   int error = errno;
   if (!standardInput) fclose(f);
-  if (!ok) {
-    Error("Read error in the file %s: %s", path.c_str(), strerror(error));
-    return false;
-  }
+  if (tooLong) Error("%s is longer than a script or comment can be (%zu bytes)", path.c_str(), kMaxText);
+  if (failed) Error("Read error in the file %s: %s", path.c_str(), strerror(error));
+  if (tooLong || failed) return ExitFatal;
   if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
   else if (text->compare(0, 2, "\xFF\xFE") == 0) *text = Utf16ToUtf8(*text, 2, false);
   else if (text->compare(0, 2, "\xFE\xFF") == 0) *text = Utf16ToUtf8(*text, 2, true);
-  return true;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,9 +25,11 @@
 
 class ArchiveReader;
 
-// A whole file as text, without its byte order mark ("-" reads standard
-// input); reports "Cannot open" or the read error with the reason.
-bool ReadTextFile(const std::string& path, std::string* text);
+// A whole file as text of at most 64 MiB, without its byte order mark
+// ("-" reads standard input): 0, or the exit code, reported with the
+// reason (6 when it cannot be opened, 2 when it cannot be read or is
+// longer).
+int ReadTextFile(const std::string& path, std::string* text);
 
 // True when the text is valid UTF-8 (ASCII included).
 bool IsUtf8(const std::string& text);
