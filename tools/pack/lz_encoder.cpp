@@ -70,7 +70,7 @@ LevelParams ParamsFor(int level) {
 // Input bytes per parse step, for both parsers. A region of the optimal
 // parse keeps its matches while it is parsed again (at most 16 per
 // position: 8 MiB for a region, next to the tree's 36 MiB).
-const int32_t kRegionBytes = 1 << 16;
+const int32_t kRegionBytes = 1 << 15;
 
 // Code lengths that price the first region of a stream before any block
 // has been coded: plain bytes, rare controls, middling matches.
