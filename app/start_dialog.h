@@ -8,6 +8,8 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // One line in the start dialog's text pane: error lines bold and dark red,
 // the others plain. Nothing when the dialog does not exist.
 void WritePaneLine(bool error, const char* text);
+// Writes the lines kept while the dialog was hidden (when it is shown).
+void FlushPaneLines();
 
 // The fatal stop's last step before the process ends: shows the start
 // dialog with its Close button and waits until the user closes it.

@@ -262,6 +262,9 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       return TRUE;
     case WM_COMMAND:
       return HandleCommand(dialog, LOWORD(wParam));
+    case WM_SHOWWINDOW:
+      if (wParam) FlushPaneLines();
+      return FALSE;
   }
   return FALSE;
 }
