@@ -247,11 +247,13 @@ file(MAKE_DIRECTORY ${fatal_stage})
 file(WRITE ${fatal_stage}/good.txt "good\r\n")
 file(WRITE ${fatal_stage}/NUL "to a device\r\n")
 file(WRITE ${dialog_installers}/fatal-script.txt "Overwrite=1\r\n")
+# vak warns that Windows cannot hold the name NUL (exit code 1): here
+# that is the point.
 add_custom_command(
   OUTPUT ${dialog_installers}/fatal.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${dialog_installers}/fatal.exe
-  COMMAND ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx> --comment=${dialog_installers}/fatal-script.txt
-          ${dialog_installers}/fatal.exe good.txt NUL
+  COMMAND sh -c "\"$0\" \"$@\"; test $? -le 1" ${VAK_TOOL} create -y -m0 --sfx=$<TARGET_FILE:quovexsfx>
+          --comment=${dialog_installers}/fatal-script.txt ${dialog_installers}/fatal.exe good.txt NUL
   WORKING_DIRECTORY ${fatal_stage}
   DEPENDS quovexsfx ${VAK_TOOL} ${dialog_installers}/fatal-script.txt
   VERBATIM)

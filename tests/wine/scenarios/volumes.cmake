@@ -2,7 +2,8 @@
 # `vak sfx`, followed by three more volumes, in the new numbering
 # (setup.part1.exe, setup.part2.vak, ...) and the old one (setup.exe,
 # setup.v00, ...). The files form one solid LZ group; a-big.txt (random
-# text) spans volumes 1 to 3, c-tail.txt volumes 3 and 4. A set whose
+# text) spans volumes 1 to 3, c-tail.txt volumes 3 and 4 (volumes of
+# 14 KiB: 40.7 KiB of a-big, then 7.3 KiB of c-tail). A set whose
 # fourth volume has been renamed brings up the next-volume request.
 if(NOT VAK_TOOL OR NOT EXISTS ${VAK_TOOL})
   message(STATUS "Volume scenarios skipped: VAK_TOOL (the native vak tool) is not built")
@@ -36,7 +37,7 @@ function(volume_set dir first_vak first_exe)
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${vol}/${dir}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${vol}/${dir}
-    COMMAND ${VAK_TOOL} create -y -v 16k -m3 --solid ${ARGN} ${vol}/${dir}/setup.vak ${vol_files}
+    COMMAND ${VAK_TOOL} create -y -v 14k -m3 --solid ${ARGN} ${vol}/${dir}/setup.vak ${vol_files}
     COMMAND ${VAK_TOOL} sfx -y $<TARGET_FILE:quovexsfx> ${vol}/${dir}/${first_vak} ${vol}/${dir}/${first_exe}
     ${rename}
     WORKING_DIRECTORY ${vol_stage}
